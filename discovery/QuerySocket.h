@@ -1,0 +1,27 @@
+#pragma once
+// The discovery socket: broadcasts the query, turns answers into reports.
+
+#include "ServerReport.h"
+#include "framework/AsyncSocket.h"
+
+// The window that receives the socket's reports and its lookups' results.
+class CQuerySocketOwner {
+public:
+    virtual void OnServerReport(ServerReport report) = 0;
+    // A reverse lookup started for this owner has ended.
+    virtual LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) = 0;
+
+protected:
+    ~CQuerySocketOwner() = default;
+};
+
+class CQuerySocket : public CAsyncSocket {
+public:
+    CQuerySocket() = default;
+    ~CQuerySocket() override = default;
+
+    CQuerySocketOwner* m_pOwner = nullptr;
+
+protected:
+    void OnReceive(int errorCode) override;
+};

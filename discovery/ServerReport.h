@@ -1,0 +1,15 @@
+#pragma once
+// What one answer says about one server: handed from the receive path to the
+// server list. Texts are 8-bit, exactly as received.
+
+#include <QByteArray>
+
+struct ServerReport {
+    QByteArray address;     // sender, dotted decimal
+    QByteArray hostLabel;   // "n/a" when names are not resolved, else empty
+    QByteArray gameType;    // name of the game type, or the value itself
+    QByteArray clients;
+    QByteArray maxClients;
+    QByteArray mapName;
+    QByteArray serverName;
+};

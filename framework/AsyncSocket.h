@@ -1,0 +1,47 @@
+#pragma once
+// A real IPv4 socket whose readiness is delivered on the UI thread, one
+// OnReceive per waiting datagram.
+
+#include "WinTypes.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+constexpr long FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32;
+
+class CAsyncSocket {
+public:
+    CAsyncSocket();
+    virtual ~CAsyncSocket();  // closes the socket
+    CAsyncSocket(const CAsyncSocket&) = delete;
+    CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+
+    // socket(), notifications for the events asked for, bind to the address
+    // (any when null) and port. Non-zero on success.
+    BOOL Create(UINT port = 0, int type = 2 /* SOCK_DGRAM */, long events = 63,
+                const char* address = nullptr);
+
+    // Sends to the host; with no host address, to the limited broadcast
+    // address and every interface's own broadcast address. The count of
+    // bytes sent, or SOCKET_ERROR.
+    int SendTo(const void* buffer, int length, UINT hostPort, const char* hostAddress = nullptr,
+               int flags = 0);
+
+    // One datagram into the buffer; the sender as dotted decimal. The count of
+    // bytes, or SOCKET_ERROR (also for a datagram longer than the buffer).
+    int ReceiveFrom(void* buffer, int length, QByteArray& senderAddress, UINT& senderPort,
+                    int flags = 0);
+
+    void Close();
+
+    SOCKET m_hSocket = INVALID_SOCKET;
+
+protected:
+    virtual void OnReceive(int errorCode);
+    virtual void OnSend(int /*errorCode*/) {}
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

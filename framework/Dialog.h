@@ -1,0 +1,51 @@
+#pragma once
+// A dialog built from one of the program's dialog templates. Create() makes
+// it modeless (the main window); DoModal() runs it in a nested loop that keeps
+// timers and sockets served.
+
+#include "Wnd.h"
+
+class CDataExchange;
+namespace fw { class DialogWidget; }
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // Builds the widgets of the template (hidden) and runs OnInitDialog.
+    // FALSE when the template does not exist or the window cannot be made.
+    BOOL Create(UINT templateId, CWnd* parent = nullptr);
+
+    // Builds, runs OnInitDialog, shows modally with the application's main
+    // window as owner (disabled meanwhile). Returns IDOK or IDCANCEL.
+    INT_PTR DoModal();
+    void EndDialog(int result);
+
+    // Runs DoDataExchange; FALSE when a field was refused.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+    // Gives a control the keyboard focus (and selects all of an edit's text
+    // when selectAll).
+    void GotoDlgCtrl(int controlId, bool selectAll = false);
+
+    UINT TemplateId() const { return m_templateId; }
+
+protected:
+    virtual BOOL OnInitDialog();  // runs UpdateData(FALSE)
+    virtual void DoDataExchange(CDataExchange* pDX);
+    virtual void OnOK();          // UpdateData(TRUE), then EndDialog(IDOK)
+    virtual void OnCancel();      // EndDialog(IDCANCEL); Escape and the close box
+
+    // A push button was pressed (the Enter key presses the default button).
+    // The default sends IDOK to OnOK and IDCANCEL to OnCancel.
+    virtual BOOL OnCommand(UINT controlId);
+    // A list control was double-clicked.
+    virtual void OnDblClk(UINT controlId);
+
+private:
+    friend class fw::DialogWidget;
+    UINT m_templateId;
+    CWnd* m_pParent;
+    bool m_modal = false;
+};

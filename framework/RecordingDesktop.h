@@ -1,0 +1,66 @@
+#pragma once
+// A desktop for tests: records every side effect as one line of text in
+// order, and answers as the test sets it up. Lookups stay pending until the
+// test completes them.
+
+#include "Desktop.h"
+
+#include <QList>
+#include <QMap>
+
+namespace fw {
+
+class RecordingDesktop : public Desktop {
+public:
+    // What the desktop answers.
+    bool socketLayerWorks = true;
+    bool trayAccepts = true;
+    bool pointerReadable = true;
+    QPoint pointer{0, 0};
+    int openResult = 0;          // what openAddress returns
+    // When set, startProgram really starts the program (for tests with a fake
+    // game); otherwise it only records and returns startResult.
+    bool reallyStartPrograms = false;
+    int startResult = 0;
+    bool lookupsStart = true;    // false: startReverseLookup returns 0
+
+    // Every side effect, in order, for example
+    //   "messageBox Brightmere: Windows sockets initialization failed."
+    //   "trayAdd 1 129 Brightmere", "trayChange 128", "trayRemove",
+    //   "sound 129", "start /opt/q3/quake3.exe [connect,10.0.0.1] in /opt/q3",
+    //   "open https://...", "lookup 10.0.0.1 -> 1", "cancel 1", "beep".
+    QStringList events;
+    QStringList take();  // returns events and clears them
+    QStringList matching(const QString& prefix) const;
+
+    // The tray callback given to trayAdd (to play clicks), null before.
+    TrayCallback trayCallback;
+    HICON trayIcon = 0;
+    bool trayShown = false;
+
+    // Lookups under way: handle -> address.
+    QMap<quint32, QByteArray> pendingLookups;
+    // Ends a lookup as the resolver would, delivered through the event loop
+    // (a queued call); a cancelled handle delivers nothing.
+    void completeLookup(quint32 handle, bool found, const QByteArray& hostName);
+
+    bool startSocketLayer() override;
+    void messageBox(const QString& text, const QString& caption) override;
+    bool trayAdd(UINT iconId, HICON icon, const QByteArray& tip, TrayCallback onEvent) override;
+    bool trayChange(HICON icon) override;
+    void trayRemove() override;
+    void playSound(int soundId) override;
+    int startProgram(const QString& program, const QStringList& arguments,
+                     const QString& workingDirectory) override;
+    int openAddress(const QString& address) override;
+    quint32 startReverseLookup(const QByteArray& address, LookupCallback done) override;
+    void cancelReverseLookup(quint32 handle) override;
+    bool pointerPosition(QPoint* position) override;
+    void beep() override;
+
+private:
+    quint32 m_nextHandle = 1;
+    QMap<quint32, LookupCallback> m_callbacks;
+};
+
+} // namespace fw

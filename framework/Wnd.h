@@ -1,0 +1,91 @@
+#pragma once
+// A window of the program. A CWnd owns at most one Qt widget (its window) and
+// receives that widget's events through virtual handlers named as the program
+// names them. Timers are per-window ids delivered to OnTimer.
+
+#include "WinTypes.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class QPainter;
+class QTimer;
+class QWidget;
+
+// Window styles used by CreateEx.
+constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
+
+namespace fw { class WndWidget; }
+
+class CWnd {
+public:
+    CWnd();
+    virtual ~CWnd();  // destroys the window if it still exists
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    // Creates a top-level window of our own. WS_POPUP gives a borderless
+    // window; WS_VISIBLE shows it at once without taking the focus;
+    // WS_EX_TOPMOST keeps it above other windows.
+    BOOL CreateEx(DWORD exStyle, const QString& windowName, DWORD style, const QRect& rect);
+
+    // Attaches the object to an existing widget (a dialog's control). The
+    // object then gets that widget's events; PreSubclassWindow runs first.
+    BOOL Attach(QWidget* widget);
+
+    BOOL DestroyWindow();
+
+    QWidget* GetSafeHwnd() const;
+    BOOL IsWindow() const { return GetSafeHwnd() != nullptr; }
+
+    BOOL ShowWindow(int showCommand);
+    BOOL IsWindowVisible() const;
+    void SetForegroundWindow();
+
+    // Returns the id, or 0 when the timer cannot be made (no window).
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
+    BOOL KillTimer(UINT_PTR id);
+    bool HasTimer(UINT_PTR id) const;  // for tests and benchmarks
+
+    QRect GetWindowRect() const;  // screen coordinates
+    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    void Invalidate();
+    void UpdateWindow();
+
+    QString GetWindowText() const;
+    void SetWindowText(const QString& text);
+
+    // A control of this window by its id (dialogs); null when there is none.
+    QWidget* GetDlgItem(int id) const;
+
+protected:
+    virtual void PreSubclassWindow() {}
+    virtual void OnTimer(UINT_PTR id);
+    virtual void OnPaint(QPainter& dc);
+    virtual void OnDestroy() {}
+    // Runs after the window is gone. A window object on the heap deletes
+    // itself here.
+    virtual void PostNcDestroy() {}
+
+    // Mouse and cursor events of the window or attached control. Positions
+    // are in client coordinates. Return true to stop default processing.
+    virtual bool OnMouseMove(const QPoint& /*point*/) { return false; }
+    virtual bool OnClicked() { return false; }
+    virtual bool OnSetCursor() { return false; }
+    virtual void OnMouseLeave() {}
+
+    // Adopts a widget made by a derived class (dialogs) as this window.
+    void AdoptWidget(QWidget* widget, bool owned);
+
+private:
+    friend class fw::WndWidget;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The program's resources by id. All are compiled into the executable.
+
+#include "DialogTemplate.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A string of the string table; empty when there is none with that id.
+QByteArray LoadResourceString(unsigned id);
+
+// LoadResourceString of a format with "%s" placeholders filled in order.
+QByteArray FormatResourceString(unsigned id, std::initializer_list<QByteArray> args);
+
+// A dialog template; null when there is none with that id.
+const DialogTemplate* FindDialogTemplate(int id);
+
+// The Qt resource path of an icon (an .ico file with 32x32 and 16x16
+// images); empty when there is none with that id.
+QString IconResourcePath(int id);
+
+// The bytes of a WAVE resource; empty when there is none with that id.
+QByteArray LoadSoundResource(int id);
+
+// The product's home page, the text of the main window's link label.
+extern const char* const HOME_PAGE_ADDRESS;
+
+// The version number, as the build sets it.
+extern const char* const BRIGHTMERE_VERSION_TEXT;
