@@ -1,0 +1,6 @@
+#include "NotifyPopupWnd.h"
+
+void CNotifyPopupWnd::ShowNotification(const QByteArray& text)
+{
+    messageText = text;
+}

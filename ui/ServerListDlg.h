@@ -1,0 +1,37 @@
+#pragma once
+// The main window: the list of servers on the LAN and the refresh cycle.
+
+#include "LinkLabel.h"
+#include "NotifyPopupWnd.h"
+#include "discovery/QuerySocket.h"
+#include "framework/Dialog.h"
+#include "framework/ListCtrl.h"
+
+constexpr UINT_PTR IDT_REFRESH = 555;
+
+class CServerListDlg : public CDialog, public CQuerySocketOwner {
+public:
+    CServerListDlg();
+    ~CServerListDlg() override;
+
+    void Refresh();
+    void OnServerReport(ServerReport report) override;
+    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
+    void LaunchGame();
+    void OnHide();
+    void OnPreferences();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void PostNcDestroy() override;
+    void OnTimer(UINT_PTR id) override;
+    BOOL OnCommand(UINT controlId) override;
+    void OnDblClk(UINT controlId) override;
+
+    CListCtrl m_listServers;
+    CQuerySocket* m_pSocket;
+    CNotifyPopupWnd m_wndPopup;
+    CLinkLabel m_wndLink;
+};
