@@ -6,10 +6,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+
 // A string of the string table; empty when there is none with that id.
 QByteArray LoadResourceString(unsigned id);
 
-// LoadResourceString of a format with "%s" placeholders filled in order.
+// LoadResourceString of a format with "%s" placeholders filled in order. The
+// arguments are inserted as they are: nothing in them is ever read as a
+// placeholder. A placeholder without an argument becomes empty.
 QByteArray FormatResourceString(unsigned id, std::initializer_list<QByteArray> args);
 
 // A dialog template; null when there is none with that id.
