@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <memory>
+
 class QWidget;
 
 constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
@@ -24,6 +27,10 @@ public:
     int GetItemCount() const;
     int InsertItem(int index, const QByteArray& text);  // the new row's index, or -1
     BOOL DeleteItem(int index);
+    // Visits every row once from the top down; keep may change the row's
+    // item data and says whether the row stays. The rows it refuses are
+    // deleted in the same pass. Returns how many went.
+    int DeleteItemsWhere(const std::function<bool(UINT_PTR& data)>& keep);
     BOOL SetItemText(int index, int column, const QByteArray& text);
     QByteArray GetItemText(int index, int column) const;
     BOOL SetItemData(int index, UINT_PTR data);
