@@ -19,3 +19,8 @@ LRESULT HandleHostResolved(quint32 handle, bool found, const QByteArray& hostNam
 
 // Cancels every lookup under way: nothing of them is delivered afterwards.
 void CancelHostLookups();
+
+// For tests: the lookups in the table, and whether an empty table has given
+// back its storage.
+int PendingHostLookupCount();
+bool PendingHostLookupStorageReleased();

@@ -1,13 +1,19 @@
 #pragma once
 // The game's connectionless info query and its answer. Pure functions.
 
+#include "ServerReport.h"
 #include "framework/WinTypes.h"
 
 #include <QByteArray>
 
+#include <string_view>
+
 // "\xFF\xFF\xFF\xFFgetinfo xxx", exactly 15 bytes, no trailing zero.
 extern const char QUERY_DATAGRAM[15];
 constexpr UINT QUERY_PORT = 27960;
+
+// The size of the buffer one datagram is read into; a longer one is dropped.
+constexpr int RECEIVE_BUFFER_SIZE = 16384;
 
 // Whether a datagram is an answer: at least 16 bytes, "infoResponse" at 4.
 bool IsInfoResponse(const char* data, int length);
@@ -17,3 +23,15 @@ QByteArray GetInfoValue(const char* data, int length, const char* key);
 
 // The text to show for a "gametype" value: a name for 0..7, else the value.
 QByteArray GameTypeName(const QByteArray& gameTypeValue);
+
+// The info text of a datagram: its bytes up to the first zero byte.
+std::string_view InfoText(const char* data, int length);
+// GetInfoValue on an info text formed once, for reading several keys.
+QByteArray InfoValue(std::string_view infoText, std::string_view key);
+
+// The receive path's reading of one datagram from address: false when it is
+// not an answer; otherwise fills the report with the five values in the
+// order the program reads them, and "n/a" as host label when names are not
+// being resolved.
+bool ReadServerReport(const char* data, int length, const QByteArray& address, bool resolving,
+                      ServerReport* report);

@@ -18,13 +18,20 @@ public:
     CAsyncSocket& operator=(const CAsyncSocket&) = delete;
 
     // socket(), notifications for the events asked for, bind to the address
-    // (any when null) and port. Non-zero on success.
+    // (any when null) and port. Non-zero on success. Of the notifications a
+    // datagram socket has only FD_READ, delivered to OnReceive on the thread
+    // that called Create; it is always writable.
     BOOL Create(UINT port = 0, int type = 2 /* SOCK_DGRAM */, long events = 63,
                 const char* address = nullptr);
 
-    // Sends to the host; with no host address, to the limited broadcast
-    // address and every interface's own broadcast address. The count of
-    // bytes sent, or SOCKET_ERROR.
+    // Sends to the host (dotted decimal); with no host address, to the
+    // limited broadcast address and to the broadcast address of every IPv4
+    // interface that is up and can broadcast, since Linux sends the limited
+    // broadcast out of one interface only, and not at all without a default
+    // route. The count of bytes sent when at least one copy went out; 0 when
+    // none could because no network is reachable now (ENETUNREACH,
+    // EHOSTUNREACH, ENETDOWN, EADDRNOTAVAIL); SOCKET_ERROR otherwise, with
+    // errno set.
     int SendTo(const void* buffer, int length, UINT hostPort, const char* hostAddress = nullptr,
                int flags = 0);
 
@@ -34,6 +41,13 @@ public:
                     int flags = 0);
 
     void Close();
+
+    // Test hooks, for tests of the code that opens sockets. While
+    // failCreateForTests is non-zero, Create fails at once as if socket()
+    // had failed with that errno. sendToCountForTests counts every SendTo
+    // call on any socket of the process, failed or not.
+    static int failCreateForTests;
+    static int sendToCountForTests;
 
     SOCKET m_hSocket = INVALID_SOCKET;
 

@@ -1,0 +1,106 @@
+#include "QueryProtocol.h"
+
+#include "res/Resources.h"
+
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+const char QUERY_DATAGRAM[15] = {'\xFF', '\xFF', '\xFF', '\xFF', 'g', 'e', 't', 'i',
+                                 'n',    'f',    'o',    ' ',    'x', 'x', 'x'};
+
+namespace {
+
+constexpr char ANSWER_WORD[] = "infoResponse";
+constexpr int ANSWER_WORD_OFFSET = 4;
+constexpr int ANSWER_MIN_LENGTH = ANSWER_WORD_OFFSET + int(sizeof ANSWER_WORD) - 1;  // 16
+
+constexpr unsigned IDS_FIRST_GAMETYPE = 107;
+constexpr int LAST_NAMED_GAMETYPE = 7;
+constexpr unsigned IDS_NOT_RESOLVED = 122;
+
+// The decimal number at the start of a text by the atoi rule, saturated so
+// that a long run of digits cannot overflow.
+long long LeadingInteger(const QByteArray& text)
+{
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    long long value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        value = value > INT_MAX ? value : value * 10 + (*p - '0');
+    return negative ? -value : value;
+}
+
+} // namespace
+
+bool IsInfoResponse(const char* data, int length)
+{
+    return length >= ANSWER_MIN_LENGTH &&
+           std::memcmp(data + ANSWER_WORD_OFFSET, ANSWER_WORD, sizeof ANSWER_WORD - 1) == 0;
+}
+
+std::string_view InfoText(const char* data, int length)
+{
+    if (!data || length <= 0)
+        return {};
+    const void* zero = std::memchr(data, 0, size_t(length));
+    return {data, zero ? size_t(static_cast<const char*>(zero) - data) : size_t(length)};
+}
+
+QByteArray InfoValue(std::string_view info, std::string_view key)
+{
+    // The pattern is "\key\"; it may stand anywhere, also inside a value.
+    const size_t patternLength = key.size() + 2;
+    if (patternLength > info.size())
+        return {};
+    const char* begin = info.data();
+    const char* const end = begin + info.size();
+    for (const char* p = begin;
+         (p = static_cast<const char*>(std::memchr(p, '\\', size_t(end - p) - patternLength + 1)));
+         ++p) {
+        if (std::memcmp(p + 1, key.data(), key.size()) != 0 || p[key.size() + 1] != '\\')
+            continue;
+        const char* value = p + patternLength;
+        // A value that no backslash follows is never taken.
+        const void* stop = std::memchr(value, '\\', size_t(end - value));
+        if (!stop)
+            return {};
+        return QByteArray(value, static_cast<const char*>(stop) - value);
+    }
+    return {};
+}
+
+QByteArray GetInfoValue(const char* data, int length, const char* key)
+{
+    return InfoValue(InfoText(data, length), key ? std::string_view(key) : std::string_view());
+}
+
+QByteArray GameTypeName(const QByteArray& gameTypeValue)
+{
+    const long long number = LeadingInteger(gameTypeValue);
+    if (number < 0 || number > LAST_NAMED_GAMETYPE)
+        return gameTypeValue;
+    return LoadResourceString(IDS_FIRST_GAMETYPE + unsigned(number));
+}
+
+bool ReadServerReport(const char* data, int length, const QByteArray& address, bool resolving,
+                      ServerReport* report)
+{
+    if (!IsInfoResponse(data, length))
+        return false;
+    const std::string_view info = InfoText(data, length);
+    report->address = address;
+    report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_RESOLVED);
+    report->gameType = InfoValue(info, "gametype");
+    report->mapName = InfoValue(info, "mapname");
+    report->serverName = InfoValue(info, "hostname");
+    report->gameType = GameTypeName(report->gameType);
+    report->maxClients = InfoValue(info, "sv_maxclients");
+    report->clients = InfoValue(info, "clients");
+    return true;
+}

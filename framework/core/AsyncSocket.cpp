@@ -1,0 +1,204 @@
+#include "framework/AsyncSocket.h"
+
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+int CAsyncSocket::failCreateForTests = 0;
+int CAsyncSocket::sendToCountForTests = 0;
+
+struct CAsyncSocket::Impl {
+    std::unique_ptr<QSocketNotifier> readNotifier;
+};
+
+namespace {
+
+// Errors that mean no one can be reached through this destination now.
+bool isUnreachable(int error)
+{
+    return error == ENETUNREACH || error == EHOSTUNREACH || error == ENETDOWN ||
+           error == EADDRNOTAVAIL;
+}
+
+// 255.255.255.255 first, then each interface's own broadcast address once.
+std::vector<in_addr_t> broadcastDestinations()
+{
+    std::vector<in_addr_t> destinations{htonl(INADDR_BROADCAST)};
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return destinations;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_broadaddr)
+            continue;
+        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_BROADCAST))
+            continue;
+        const in_addr_t address =
+            reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
+        bool known = false;
+        for (in_addr_t d : destinations)
+            known = known || d == address;
+        if (!known && address != 0)
+            destinations.push_back(address);
+    }
+    freeifaddrs(list);
+    return destinations;
+}
+
+sockaddr_in ipv4(in_addr_t address, UINT port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    to.sin_addr.s_addr = address;
+    return to;
+}
+
+} // namespace
+
+CAsyncSocket::CAsyncSocket() : d(std::make_unique<Impl>()) {}
+
+CAsyncSocket::~CAsyncSocket()
+{
+    Close();
+}
+
+BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
+{
+    if (m_hSocket != INVALID_SOCKET) {
+        errno = EISCONN;
+        return FALSE;
+    }
+    if (failCreateForTests) {
+        errno = failCreateForTests;
+        return FALSE;
+    }
+    // Non-blocking, as the notifications promise: a read or write never
+    // holds up the UI thread.
+    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return FALSE;
+    in_addr_t local = htonl(INADDR_ANY);
+    if (address && inet_pton(AF_INET, address, &local) != 1) {
+        ::close(fd);
+        errno = EINVAL;
+        return FALSE;
+    }
+    const sockaddr_in at = ipv4(local, port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return FALSE;
+    }
+    m_hSocket = fd;
+    if (events & FD_READ) {
+        // Level-triggered: after OnReceive returns, the notifier fires again
+        // while another datagram waits, so each gets its own call.
+        d->readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(d->readNotifier.get(), &QSocketNotifier::activated,
+                         [this] { OnReceive(0); });
+    }
+    return TRUE;
+}
+
+int CAsyncSocket::SendTo(const void* buffer, int length, UINT hostPort, const char* hostAddress,
+                         int flags)
+{
+    ++sendToCountForTests;
+    if (m_hSocket == INVALID_SOCKET) {
+        errno = ENOTSOCK;
+        return SOCKET_ERROR;
+    }
+    if (length < 0) {
+        errno = EINVAL;
+        return SOCKET_ERROR;
+    }
+    flags |= MSG_NOSIGNAL;
+    if (hostAddress) {
+        in_addr_t host = 0;
+        if (inet_pton(AF_INET, hostAddress, &host) != 1) {
+            errno = EINVAL;
+            return SOCKET_ERROR;
+        }
+        const sockaddr_in to = ipv4(host, hostPort);
+        const ssize_t sent = ::sendto(m_hSocket, buffer, size_t(length), flags,
+                                      reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return sent < 0 ? SOCKET_ERROR : int(sent);
+    }
+    int sent = -1;
+    int hardError = 0;
+    for (in_addr_t destination : broadcastDestinations()) {
+        const sockaddr_in to = ipv4(destination, hostPort);
+        const ssize_t n = ::sendto(m_hSocket, buffer, size_t(length), flags,
+                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (n >= 0)
+            sent = int(n);
+        else if (!isUnreachable(errno))
+            hardError = errno;
+    }
+    if (sent >= 0)
+        return sent;
+    if (hardError) {
+        errno = hardError;
+        return SOCKET_ERROR;
+    }
+    return 0;  // nobody reachable now; the next send tries again
+}
+
+int CAsyncSocket::ReceiveFrom(void* buffer, int length, QByteArray& senderAddress,
+                              UINT& senderPort, int flags)
+{
+    if (m_hSocket == INVALID_SOCKET) {
+        errno = ENOTSOCK;
+        return SOCKET_ERROR;
+    }
+    sockaddr_in from{};
+    iovec part{buffer, size_t(length > 0 ? length : 0)};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    const ssize_t n = ::recvmsg(m_hSocket, &message, flags);
+    if (n < 0)
+        return SOCKET_ERROR;
+    // recvmsg cuts a datagram longer than the buffer without an error; the
+    // rest of it is gone, so the datagram as a whole is dropped.
+    if (message.msg_flags & MSG_TRUNC) {
+        errno = EMSGSIZE;
+        return SOCKET_ERROR;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    if (from.sin_family == AF_INET && inet_ntop(AF_INET, &from.sin_addr, text, sizeof text))
+        senderAddress = text;
+    else
+        senderAddress.clear();
+    senderPort = ntohs(from.sin_port);
+    return int(n);
+}
+
+void CAsyncSocket::Close()
+{
+    // The socket may be closed from inside its own OnReceive: the notifier
+    // goes later, once its signal has returned.
+    if (QSocketNotifier* notifier = d->readNotifier.release()) {
+        notifier->setEnabled(false);
+        QObject::disconnect(notifier, nullptr, nullptr, nullptr);
+        notifier->deleteLater();
+    }
+    if (m_hSocket != INVALID_SOCKET) {
+        ::close(m_hSocket);
+        m_hSocket = INVALID_SOCKET;
+    }
+}
+
+void CAsyncSocket::OnReceive(int /*errorCode*/) {}
