@@ -1,7 +1,47 @@
 #include "ServerListDlg.h"
 
+#include "GameInstall.h"
+#include "PreferencesDlg.h"
+#include "discovery/HostLookup.h"
+#include "discovery/QueryProtocol.h"
 #include "framework/DataExchange.h"
+#include "framework/Desktop.h"
+#include "framework/WinApp.h"
+#include "res/Resources.h"
 #include "res/resource.h"
+#include "settings/Preferences.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+constexpr int COLUMN_COUNT = 6;
+constexpr int COLUMN_HOST_NAME = 1;
+constexpr int COLUMN_GAME_TYPE = 2;
+constexpr int COLUMN_PLAYERS = 3;
+constexpr int COLUMN_MAP = 4;
+constexpr int COLUMN_SERVER_NAME = 5;
+
+void SetTrayIcon(UINT iconId)
+{
+    if (CWinApp* app = AfxGetApp())
+        app->SetTrayIcon(iconId);
+}
+
+// A count as the C library's atoi reads it: leading blanks, a sign, digits up
+// to the first other character; no number gives 0. Out-of-range values stop
+// at the ends of int instead of being undefined.
+int CountOf(const QByteArray& text)
+{
+    const long value = std::strtol(text.constData(), nullptr, 10);
+    return int(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+} // namespace
 
 CServerListDlg::CServerListDlg()
     : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket)
@@ -19,21 +59,150 @@ void CServerListDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, IDC_HOMEPAGE, m_wndLink);
 }
 
+UINT CServerListDlg::RefreshIntervalMs(DWORD delaySeconds)
+{
+    const qint64 ms = qint64(std::max<DWORD>(delaySeconds, 1)) * 1000;
+    return UINT(std::min<qint64>(ms, INT_MAX));
+}
+
+BOOL CServerListDlg::StartRefreshTimer()
+{
+    return SetTimer(IDT_REFRESH, RefreshIntervalMs(GetPreference("Delay", 5))) != 0;
+}
+
 BOOL CServerListDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+
+    for (int i = 0; i < COLUMN_COUNT; ++i)
+        m_listServers.InsertColumn(i, LoadResourceString(IDS_COLUMN_ADDRESS + i), LVCFMT_LEFT);
+    for (int i = 0; i < COLUMN_COUNT; ++i)
+        m_listServers.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
+
+    m_pSocket->m_pOwner = this;
+    if (!m_pSocket->Create(0, SOCK_DGRAM, 63, nullptr)) {
+        FailAndClose();
+        return TRUE;
+    }
+    const int on = 1;
+    if (setsockopt(m_pSocket->m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == SOCKET_ERROR
+        || !StartRefreshTimer()) {
+        FailAndClose();
+        return TRUE;
+    }
+    Refresh();
     return TRUE;
 }
 
-void CServerListDlg::Refresh() {}
-void CServerListDlg::OnServerReport(ServerReport) {}
-LRESULT CServerListDlg::OnHostResolved(quint32, bool, const QByteArray&) { return 0; }
-void CServerListDlg::LaunchGame() {}
-void CServerListDlg::OnPreferences() {}
+void CServerListDlg::FailAndClose()
+{
+    // No tick may refresh again while the message is up, nor reach the
+    // window once it is gone.
+    KillTimer(IDT_REFRESH);
+    AfxMessageBox(IDS_LOW_RESOURCES);
+    DestroyWindow();
+}
+
+void CServerListDlg::OnTimer(UINT_PTR id)
+{
+    if (id == IDT_REFRESH)
+        Refresh();
+    else
+        CDialog::OnTimer(id);
+}
+
+void CServerListDlg::Refresh()
+{
+    // A row that answered since the last sweep is marked unanswered; one that
+    // did not is dropped.
+    m_listServers.DeleteItemsWhere([](UINT_PTR& fresh) {
+        if (!fresh)
+            return false;
+        fresh = 0;
+        return true;
+    });
+    if (m_listServers.GetItemCount() == 0)
+        SetTrayIcon(IDI_NOSERVERS);
+    if (m_pSocket->SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, QUERY_PORT, nullptr, 0)
+        == SOCKET_ERROR)
+        FailAndClose();
+}
+
+bool CServerListDlg::Announces(const ServerReport& report) const
+{
+    const int clients = CountOf(report.clients);
+    if (GetPreference("Full", 1) == 0 && clients >= CountOf(report.maxClients))
+        return false;
+    if (GetPreference("Empty", 1) == 0 && clients == 0)
+        return false;
+    return true;
+}
+
+void CServerListDlg::OnServerReport(ServerReport report)
+{
+    const QByteArray players =
+        FormatResourceString(IDS_PLAYERS_FORMAT, {report.clients, report.maxClients});
+
+    int row = m_listServers.FindItem(report.address);
+    if (row < 0) {
+        if (m_listServers.GetItemCount() == 0)
+            SetTrayIcon(IDI_SERVERS);
+        row = m_listServers.InsertItem(0, report.address);
+        // Until a lookup names the host, say "n/a" when names are not being
+        // looked up at all (the label is empty otherwise).
+        m_listServers.SetItemText(row, COLUMN_HOST_NAME, report.hostLabel);
+        if (Announces(report)) {
+            if (GetPreference("Tooltip", 1) != 0)
+                m_wndPopup.ShowNotification(FormatResourceString(
+                    IDS_NEW_SERVER_FORMAT, {report.serverName, report.gameType, report.mapName}));
+            if (GetPreference("Sounds", 1) != 0)
+                fw::desktop().playSound(IDR_NEWSERVER_WAVE);
+        }
+    }
+    m_listServers.SetItemData(row, 1);
+    m_listServers.SetItemText(row, COLUMN_GAME_TYPE, report.gameType);
+    m_listServers.SetItemText(row, COLUMN_PLAYERS, players);
+    m_listServers.SetItemText(row, COLUMN_MAP, report.mapName);
+    m_listServers.SetItemText(row, COLUMN_SERVER_NAME, report.serverName);
+}
+
+LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
+{
+    return HandleHostResolved(handle, found, hostName,
+                              [this](const QByteArray& address, const QByteArray& name) {
+                                  const int row = m_listServers.FindItem(address);
+                                  if (row >= 0)
+                                      m_listServers.SetItemText(row, COLUMN_HOST_NAME, name);
+                              });
+}
+
+void CServerListDlg::LaunchGame()
+{
+    int row = m_listServers.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0)
+        row = 0;
+    // Column 0 of the row, or nothing when the list is empty.
+    LaunchInstalledGame(m_listServers.GetItemText(row, 0));
+}
+
+void CServerListDlg::OnDblClkServerList()
+{
+    LaunchGame();
+}
 
 void CServerListDlg::OnHide()
 {
     ShowWindow(SW_HIDE);
+}
+
+void CServerListDlg::OnPreferences()
+{
+    CPreferencesDlg dialog;
+    dialog.DoModal();
+    // Whatever the user chose, the interval is read again and the countdown
+    // starts over.
+    KillTimer(IDT_REFRESH);
+    StartRefreshTimer();
 }
 
 void CServerListDlg::OnCancel()
@@ -43,12 +212,8 @@ void CServerListDlg::OnCancel()
 
 void CServerListDlg::PostNcDestroy()
 {
+    CancelHostLookups();
     delete this;
-}
-
-void CServerListDlg::OnTimer(UINT_PTR id)
-{
-    CDialog::OnTimer(id);
 }
 
 BOOL CServerListDlg::OnCommand(UINT controlId)
@@ -61,4 +226,10 @@ BOOL CServerListDlg::OnCommand(UINT controlId)
     }
 }
 
-void CServerListDlg::OnDblClk(UINT) {}
+void CServerListDlg::OnDblClk(UINT controlId)
+{
+    if (controlId == IDC_SERVERLIST)
+        OnDblClkServerList();
+    else
+        CDialog::OnDblClk(controlId);
+}

@@ -18,8 +18,14 @@ public:
     void OnServerReport(ServerReport report) override;
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
     void LaunchGame();
+    void OnDblClkServerList();
     void OnHide();
     void OnPreferences();
+
+    // The refresh period for a stored "Delay" in seconds: 0 counts as one
+    // second, and a period longer than the timer can take is cut to its
+    // longest.
+    static UINT RefreshIntervalMs(DWORD delaySeconds);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -34,4 +40,10 @@ protected:
     CQuerySocket* m_pSocket;
     CNotifyPopupWnd m_wndPopup;
     CLinkLabel m_wndLink;
+
+private:
+    BOOL StartRefreshTimer();
+    // Message 105, then the end of the window (and so of the program).
+    void FailAndClose();
+    bool Announces(const ServerReport& report) const;
 };
