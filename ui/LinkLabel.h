@@ -1,7 +1,58 @@
 #pragma once
-// The main window's link to the product's home page.
+// The main window's link to the product's home page: a static text control
+// that shows its text as a link, follows the pointer with its colour, and
+// opens the address when clicked.
 
 #include "framework/Static.h"
+#include "framework/ToolTipCtrl.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
 
 class CLinkLabel : public CStatic {
+public:
+    CLinkLabel();
+    ~CLinkLabel() override;
+
+    void MarkVisited(bool isVisited);
+    // Opens the address: the desktop's own service first, the default
+    // text/html application when that fails. Returns a result code of the
+    // open-error table (above 32: success) of the way tried last.
+    int OpenLink(const QString& address, int showCommand);
+    void ShowOpenError(int resultCode);
+    // The text of a result code, as the error message shows it.
+    static QString OpenErrorText(int resultCode);
+
+protected:
+    void PreSubclassWindow() override;
+    void FitToText();
+    void LoadHandCursor();
+
+    void OnLinkClicked();
+    void OnLinkMouseMove(const QPoint& point);
+    void OnLinkMouseLeave();
+    QColor TextColour() const;
+    void Redraw();
+
+    QColor normalColour{0, 0, 255};
+    QColor visitedColour{0, 0, 255};
+    QColor hoverColour{128, 0, 128};
+    bool hovering = false;
+    bool visited = false;
+    bool underline = true;
+    bool fitToText = true;
+    QString linkAddress;
+    std::optional<QFont> linkFont;
+    std::optional<QCursor> handCursor;
+    CToolTipCtrl toolTip;
+
+private:
+    class EventFilter;
+    std::unique_ptr<EventFilter> eventFilter;
 };

@@ -1,0 +1,291 @@
+#include "LinkLabel.h"
+
+#include "OpenHandler.h"
+#include "framework/Desktop.h"
+#include "framework/WinApp.h"
+#include "res/DialogTemplate.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <cerrno>
+
+namespace {
+
+// Result codes of opening an address, numbered as the open-error table
+// numbers them; above 32 means the address was opened. Failures of this
+// system map to them thus:
+//   the desktop service (xdg-open) ran and failed, or is missing, and no
+//   text/html application is set up               -> 31, no association
+//   the application's desktop entry has no usable Exec line
+//                                                 -> 27, association invalid
+//   the application's program does not exist (ENOENT, or not in $PATH)
+//                                                 -> 2, file not found
+//   EACCES or EPERM                               -> 5, access denied
+//   ENOMEM                                        -> 8, not enough memory
+//   ETXTBSY (the program file is being written)   -> 26, sharing violation
+//   any other errno e                             -> -e, shown as an unknown
+//                                                    error with that number
+constexpr int OPEN_SUCCEEDED = 33;
+constexpr int NO_ASSOCIATION = 31;
+constexpr int BAD_ASSOCIATION = 27;
+constexpr int FILE_NOT_FOUND = 2;
+
+constexpr int SUCCESS_LIMIT = 32;  // results above it are successes
+constexpr UINT TOOL_ID = 1;
+
+int resultFromErrno(int error)
+{
+    switch (error) {
+    case 0: return OPEN_SUCCEEDED;
+    case ENOENT: return FILE_NOT_FOUND;
+    case EACCES: case EPERM: return 5;
+    case ENOMEM: return 8;
+    case ETXTBSY: return 26;
+    default: return error > 0 ? -error : error;
+    }
+}
+
+int resultOfDesktopService(int status)
+{
+    if (status == 0)
+        return OPEN_SUCCEEDED;
+    if (status == -1 || status == ENOENT)
+        return NO_ASSOCIATION;
+    return resultFromErrno(status);
+}
+
+} // namespace
+
+// The label's mouse events, as the control would receive its own messages.
+// The toolkit reports leaving the widget, so no mouse capture is needed to
+// see the pointer go.
+class CLinkLabel::EventFilter : public QObject {
+public:
+    explicit EventFilter(CLinkLabel& link) : m_link(link) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            m_link.OnLinkMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::Leave:
+            m_link.OnLinkMouseLeave();
+            break;
+        case QEvent::MouseButtonPress:
+            m_pressed = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool click = m_pressed && mouse->button() == Qt::LeftButton
+                && m_link.GetSafeHwnd()->rect().contains(mouse->position().toPoint());
+            m_pressed = false;
+            if (click)
+                m_link.OnLinkClicked();
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    CLinkLabel& m_link;
+    bool m_pressed = false;
+};
+
+CLinkLabel::CLinkLabel() = default;
+
+CLinkLabel::~CLinkLabel()
+{
+    toolTip.DestroyWindow();
+    if (QWidget* widget = GetSafeHwnd()) {
+        if (eventFilter)
+            widget->removeEventFilter(eventFilter.get());
+        if (handCursor)
+            widget->unsetCursor();
+    }
+}
+
+void CLinkLabel::PreSubclassWindow()
+{
+    QWidget* widget = GetSafeHwnd();
+    if (!widget)
+        return;
+    ModifyStyle(0, ds::SS_NOTIFY);
+    if (linkAddress.isEmpty())
+        linkAddress = GetWindowText();
+    if (GetWindowText().isEmpty())
+        SetWindowText(linkAddress);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setTextFormat(Qt::PlainText);
+
+    QFont font = widget->font();
+    font.setUnderline(underline);
+    linkFont = font;
+    widget->setFont(font);
+
+    // No background of its own: the dialog shows through behind the text.
+    widget->setAutoFillBackground(false);
+    Redraw();
+
+    FitToText();
+    LoadHandCursor();
+
+    toolTip.Create(this);
+    toolTip.AddTool(this, linkAddress, widget->rect(), TOOL_ID);
+
+    eventFilter = std::make_unique<EventFilter>(*this);
+    widget->setMouseTracking(true);
+    widget->installEventFilter(eventFilter.get());
+
+    CStatic::PreSubclassWindow();
+}
+
+void CLinkLabel::FitToText()
+{
+    QWidget* widget = GetSafeHwnd();
+    if (!widget || !fitToText)
+        return;
+    // Edges as the classic rectangle has them: right and bottom exclusive.
+    const QRect geometry = widget->geometry();
+    int left = geometry.x(), top = geometry.y();
+    int right = left + geometry.width(), bottom = top + geometry.height();
+
+    const QFontMetrics metrics(linkFont.value_or(widget->font()));
+    const int cx = metrics.horizontalAdvance(GetWindowText());
+    const int cy = metrics.height();
+
+    const unsigned style = GetStyle();
+    if (style & ds::SS_CENTERIMAGE) {
+        const int shrink = (bottom - top - cy) / 2;
+        top += shrink;
+        bottom -= shrink;
+    } else {
+        bottom = top + cy;
+    }
+    if (style & ds::SS_CENTER) {
+        const int shrink = (right - left - cx) / 2;
+        left += shrink;
+        right -= shrink;
+    } else if (style & ds::SS_RIGHT) {
+        left = right - cx;
+    } else {
+        right = left + cx;
+    }
+    widget->setGeometry(left, top, right - left + 1, bottom - top);
+}
+
+void CLinkLabel::LoadHandCursor()
+{
+    if (handCursor)
+        return;
+    handCursor = QCursor(Qt::PointingHandCursor);
+    if (QWidget* widget = GetSafeHwnd())
+        widget->setCursor(*handCursor);
+}
+
+void CLinkLabel::MarkVisited(bool isVisited)
+{
+    visited = isVisited;
+    Redraw();
+}
+
+QColor CLinkLabel::TextColour() const
+{
+    if (hovering)
+        return hoverColour;
+    return visited ? visitedColour : normalColour;
+}
+
+void CLinkLabel::Redraw()
+{
+    QWidget* widget = GetSafeHwnd();
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, TextColour());
+    widget->setPalette(palette);
+    widget->update();
+}
+
+void CLinkLabel::OnLinkMouseMove(const QPoint& point)
+{
+    if (hovering) {
+        if (!GetSafeHwnd()->rect().contains(point))
+            OnLinkMouseLeave();
+        return;
+    }
+    hovering = true;
+    Redraw();
+}
+
+void CLinkLabel::OnLinkMouseLeave()
+{
+    if (!hovering)
+        return;
+    hovering = false;
+    Redraw();
+}
+
+void CLinkLabel::OnLinkClicked()
+{
+    const int result = OpenLink(linkAddress, SW_SHOW);
+    visited = result > SUCCESS_LIMIT;
+    if (visited) {
+        MarkVisited(true);
+        return;
+    }
+    Redraw();
+    fw::desktop().beep();
+    ShowOpenError(result);
+}
+
+int CLinkLabel::OpenLink(const QString& address, int /*showCommand: new windows show*/)
+{
+    const int serviceResult = resultOfDesktopService(fw::desktop().openAddress(address));
+    if (serviceResult > SUCCESS_LIMIT)
+        return serviceResult;
+
+    const std::optional<DesktopEntry> handler = FindDefaultApplication(QStringLiteral("text/html"));
+    if (!handler)
+        return serviceResult;
+    std::optional<QStringList> args = HandlerArguments(*handler, address);
+    if (!args)
+        return BAD_ASSOCIATION;
+    const QString program = ResolveProgram(args->takeFirst());
+    if (program.isEmpty())
+        return FILE_NOT_FOUND;
+    return resultFromErrno(fw::desktop().startProgram(program, *args, handler->workingDirectory));
+}
+
+QString CLinkLabel::OpenErrorText(int resultCode)
+{
+    switch (resultCode) {
+    case 0: return QStringLiteral("The operating system is out\nof memory or resources.");
+    case 2: return QStringLiteral("The specified file was not found.");
+    case 3: return QStringLiteral("The specified path was not found.");
+    case 5: return QStringLiteral("The operating system denied\naccess to the specified file.");
+    case 8: return QStringLiteral("There was not enough memory to complete the operation.");
+    case 11: return QStringLiteral("The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).");
+    case 26: return QStringLiteral("A sharing violation occurred. ");
+    case 27: return QStringLiteral("The filename association is\nincomplete or invalid.");
+    case 28: return QStringLiteral("The DDE transaction could not\nbe completed because the request timed out.");
+    case 29: return QStringLiteral("The DDE transaction failed.");
+    case 30: return QStringLiteral("The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed.");
+    case 31: return QStringLiteral("There is no application associated\nwith the given filename extension.");
+    case 32: return QStringLiteral("The specified dynamic-link library was not found.");
+    default: return QStringLiteral("Unknown Error (%1) occurred.").arg(resultCode);
+    }
+}
+
+void CLinkLabel::ShowOpenError(int resultCode)
+{
+    AfxMessageBox(QStringLiteral("Unable to open hyperlink:\n\n") + OpenErrorText(resultCode));
+}
