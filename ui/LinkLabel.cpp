@@ -8,8 +8,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QWidget>
 
 #include <cerrno>
@@ -61,56 +59,13 @@ int resultOfDesktopService(int status)
 
 } // namespace
 
-// The label's mouse events, as the control would receive its own messages.
-// The toolkit reports leaving the widget, so no mouse capture is needed to
-// see the pointer go.
-class CLinkLabel::EventFilter : public QObject {
-public:
-    explicit EventFilter(CLinkLabel& link) : m_link(link) {}
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-            m_link.OnLinkMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
-            break;
-        case QEvent::Leave:
-            m_link.OnLinkMouseLeave();
-            break;
-        case QEvent::MouseButtonPress:
-            m_pressed = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-            break;
-        case QEvent::MouseButtonRelease: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool click = m_pressed && mouse->button() == Qt::LeftButton
-                && m_link.GetSafeHwnd()->rect().contains(mouse->position().toPoint());
-            m_pressed = false;
-            if (click)
-                m_link.OnLinkClicked();
-            break;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    CLinkLabel& m_link;
-    bool m_pressed = false;
-};
-
 CLinkLabel::CLinkLabel() = default;
 
 CLinkLabel::~CLinkLabel()
 {
     toolTip.DestroyWindow();
-    if (QWidget* widget = GetSafeHwnd()) {
-        if (eventFilter)
-            widget->removeEventFilter(eventFilter.get());
-        if (handCursor)
-            widget->unsetCursor();
-    }
+    if (QWidget* widget = GetSafeHwnd(); widget && handCursor)
+        widget->unsetCursor();
 }
 
 void CLinkLabel::PreSubclassWindow()
@@ -141,9 +96,8 @@ void CLinkLabel::PreSubclassWindow()
     toolTip.Create(this);
     toolTip.AddTool(this, linkAddress, widget->rect(), TOOL_ID);
 
-    eventFilter = std::make_unique<EventFilter>(*this);
+    // Moves without a button pressed reach the control only when tracked.
     widget->setMouseTracking(true);
-    widget->installEventFilter(eventFilter.get());
 
     CStatic::PreSubclassWindow();
 }
@@ -187,8 +141,15 @@ void CLinkLabel::LoadHandCursor()
     if (handCursor)
         return;
     handCursor = QCursor(Qt::PointingHandCursor);
-    if (QWidget* widget = GetSafeHwnd())
-        widget->setCursor(*handCursor);
+}
+
+bool CLinkLabel::OnSetCursor()
+{
+    QWidget* widget = GetSafeHwnd();
+    if (!handCursor || !widget)
+        return false;
+    widget->setCursor(*handCursor);
+    return true;
 }
 
 void CLinkLabel::MarkVisited(bool isVisited)
@@ -215,18 +176,19 @@ void CLinkLabel::Redraw()
     widget->update();
 }
 
-void CLinkLabel::OnLinkMouseMove(const QPoint& point)
+bool CLinkLabel::OnMouseMove(const QPoint& point)
 {
     if (hovering) {
         if (!GetSafeHwnd()->rect().contains(point))
-            OnLinkMouseLeave();
-        return;
+            OnMouseLeave();
+        return false;
     }
     hovering = true;
     Redraw();
+    return false;
 }
 
-void CLinkLabel::OnLinkMouseLeave()
+void CLinkLabel::OnMouseLeave()
 {
     if (!hovering)
         return;
@@ -234,17 +196,18 @@ void CLinkLabel::OnLinkMouseLeave()
     Redraw();
 }
 
-void CLinkLabel::OnLinkClicked()
+bool CLinkLabel::OnClicked()
 {
     const int result = OpenLink(linkAddress, SW_SHOW);
     visited = result > SUCCESS_LIMIT;
     if (visited) {
         MarkVisited(true);
-        return;
+        return true;
     }
     Redraw();
     fw::desktop().beep();
     ShowOpenError(result);
+    return true;
 }
 
 int CLinkLabel::OpenLink(const QString& address, int /*showCommand: new windows show*/)

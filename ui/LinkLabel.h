@@ -9,10 +9,8 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
-#include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class CLinkLabel : public CStatic {
@@ -34,9 +32,14 @@ protected:
     void FitToText();
     void LoadHandCursor();
 
-    void OnLinkClicked();
-    void OnLinkMouseMove(const QPoint& point);
-    void OnLinkMouseLeave();
+    // The control's own mouse events. The toolkit reports the pointer
+    // leaving the control, which stands in for capturing the mouse while
+    // hovering.
+    bool OnClicked() override;
+    bool OnMouseMove(const QPoint& point) override;
+    void OnMouseLeave() override;
+    bool OnSetCursor() override;
+
     QColor TextColour() const;
     void Redraw();
 
@@ -51,8 +54,4 @@ protected:
     std::optional<QFont> linkFont;
     std::optional<QCursor> handCursor;
     CToolTipCtrl toolTip;
-
-private:
-    class EventFilter;
-    std::unique_ptr<EventFilter> eventFilter;
 };
