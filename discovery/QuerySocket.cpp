@@ -12,12 +12,17 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
     const int length = ReceiveFrom(buffer, sizeof buffer, address, port);
     if (length == SOCKET_ERROR || length == 0 || !m_pOwner)
         return;
-    // Read for every datagram, so that a change takes effect with the next.
-    const bool resolving = GetPreference("Resolve", 1) != 0;
+    const bool resolving = ResolvesHostNames();
     if (resolving)
         StartHostLookup(m_pOwner, address);
     ServerReport report;
     if (!ReadServerReport(buffer, length, address, resolving, &report))
         return;
     m_pOwner->OnServerReport(std::move(report));
+}
+
+bool CQuerySocket::ResolvesHostNames() const
+{
+    // Read for every datagram, so that a change takes effect with the next.
+    return GetPreference("Resolve", 1) != 0;
 }

@@ -23,5 +23,10 @@ public:
     CQuerySocketOwner* m_pOwner = nullptr;
 
 protected:
+    // One datagram: a lookup of its sender when names are resolved, and a
+    // report to the owner when it is an answer.
     void OnReceive(int errorCode) override;
+    // Whether names are resolved for this datagram: the "Resolve" preference,
+    // read every time. A tool that reads no preference decides otherwise.
+    virtual bool ResolvesHostNames() const;
 };

@@ -1,0 +1,101 @@
+#include "ServerScan.h"
+
+#include "HostLookup.h"
+#include "res/Resources.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr unsigned IDS_PLAYERS_FORMAT = 106;
+
+QString latin1(const QByteArray& text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+void CServerScan::OnServerReport(ServerReport report)
+{
+    const auto known = m_byAddress.constFind(report.address);
+    if (known != m_byAddress.cend()) {
+        m_servers[*known].report = std::move(report);
+        return;
+    }
+    m_byAddress.insert(report.address, m_servers.size());
+    m_servers.append(ScannedServer{std::move(report), {}});
+}
+
+LRESULT CServerScan::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
+{
+    return HandleHostResolved(handle, found, hostName,
+                              [this](const QByteArray& address, const QByteArray& name) {
+                                  const auto known = m_byAddress.constFind(address);
+                                  if (known != m_byAddress.cend())
+                                      m_servers[*known].hostName = name;
+                              });
+}
+
+QByteArray EscapeField(const QByteArray& text)
+{
+    QByteArray plain;
+    plain.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\': plain += "\\\\"; continue;
+        case '\t': plain += "\\t"; continue;
+        case '\n': plain += "\\n"; continue;
+        case '\r': plain += "\\r"; continue;
+        default: break;
+        }
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) {
+            static const char digits[] = "0123456789abcdef";
+            plain += "\\x";
+            plain += digits[byte >> 4];
+            plain += digits[byte & 15];
+        } else if (byte >= 0x80) {
+            plain += QString(QChar(byte)).toUtf8();
+        } else {
+            plain += c;
+        }
+    }
+    return plain;
+}
+
+QByteArray CServerScan::tabLines() const
+{
+    QByteArray out;
+    for (const ScannedServer& server : m_servers) {
+        const ServerReport& r = server.report;
+        const QByteArray players =
+            FormatResourceString(IDS_PLAYERS_FORMAT, {r.clients, r.maxClients});
+        for (const QByteArray* field :
+             {&r.address, &server.hostName, &r.gameType, &players, &r.mapName, &r.serverName}) {
+            if (field != &r.address)
+                out += '\t';
+            out += EscapeField(*field);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+QByteArray CServerScan::json() const
+{
+    QJsonArray list;
+    for (const ScannedServer& server : m_servers) {
+        const ServerReport& r = server.report;
+        list.append(QJsonObject{{"address", latin1(r.address)},
+                                {"hostName", latin1(server.hostName)},
+                                {"gameType", latin1(r.gameType)},
+                                {"clients", latin1(r.clients)},
+                                {"maxClients", latin1(r.maxClients)},
+                                {"mapName", latin1(r.mapName)},
+                                {"serverName", latin1(r.serverName)}});
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n';
+}

@@ -1,0 +1,50 @@
+#pragma once
+// One sweep of the LAN as the command-line scanner makes it: the answers of
+// one broadcast folded by address as the server list folds them (the latest
+// answer wins; host names from the lookups), in order of first answer.
+
+#include "QuerySocket.h"
+
+#include <QHash>
+#include <QList>
+
+struct ScannedServer {
+    ServerReport report;  // the latest answer from the address
+    QByteArray hostName;  // from the latest lookup that found a name
+};
+
+class CServerScan : public CQuerySocketOwner {
+public:
+    void OnServerReport(ServerReport report) override;
+    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
+
+    const QList<ScannedServer>& servers() const { return m_servers; }
+
+    // One line per server: address, host name, game type, players, map and
+    // server name, separated by tabs, texts read as Latin-1 and written as
+    // UTF-8, control characters and backslashes escaped.
+    QByteArray tabLines() const;
+    // One JSON array of objects with the texts exactly as received.
+    QByteArray json() const;
+
+private:
+    QList<ScannedServer> m_servers;
+    QHash<QByteArray, qsizetype> m_byAddress;
+};
+
+// A text for one tab-separated field: backslash, tab, line feed and carriage
+// return as \\ \t \n \r, other control characters as \xHH, the rest as UTF-8.
+QByteArray EscapeField(const QByteArray& text);
+
+// A CQuerySocket whose caller decides whether names are resolved, instead of
+// the "Resolve" preference.
+class CScanSocket : public CQuerySocket {
+public:
+    explicit CScanSocket(bool resolve) : m_resolve(resolve) {}
+
+protected:
+    bool ResolvesHostNames() const override { return m_resolve; }
+
+private:
+    bool m_resolve;
+};

@@ -1,0 +1,231 @@
+# The LAN harness: a simulated LAN of network namespaces with real OpenArena
+# dedicated servers, scripted responders and a client, for tests that need
+# real broadcasts. Source it from bash; it removes everything it made when the
+# sourcing script exits, also after a failure or an interrupt.
+#
+#   source tests/lan/lan.sh          # refuses to run in the machine's own namespace
+#   lan_init                         # the bridge, in a namespace of its own; subnet 10.77.0.0/24
+#   lan_client c 10.77.0.2           # client namespace "c": no default route (a LAN party)
+#   lan_client c 10.77.0.2 --gateway 10.77.0.1   # the same with a default route
+#   lan_server red 10.77.0.11 "^1Red ^7Base" oa_dm1 0            # name map g_gametype
+#   lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set bot_minplayers 3 +set sv_maxclients 12
+#   lan_responder odd 10.77.0.21 exact16      # a scripted answer (see responder.py --help)
+#   lan_wait_server 10.77.0.11 c     # bounded wait until the server answers the client
+#   lan_hosts c "10.77.0.11 red.lan"          # /etc/netns/<client>/hosts (reverse names)
+#   lan_resolver c files             # other lookups fail at once (the default)
+#   lan_resolver c dns 10.77.0.53 nxdomain|silent   # a DNS responder that counts queries
+#   lan_dns_count 10.77.0.53         # how many DNS queries reached it
+#   lan_exec c brightmere-scan --json          # runs a command in a namespace
+#   lan_exec c env DISPLAY=:99 brightmere      # GUI programs: X reaches Xvfb by /tmp/.X11-unix
+#   lan_stop red                     # stops one server or responder (and waits for it)
+#   lan_many 20 200                  # one namespace answering for 10.77.0.20 .. .219
+#   lan_cleanup                      # also runs by itself at exit
+#
+# Names given to lan_* are short labels; the real namespaces are
+# bm<pid>-<label>, so several harnesses can run at once. Every process the
+# harness starts is bounded by `timeout` and stopped by its pid at cleanup.
+# Servers and responders keep their logs in $LAN_DIR/<label>.log.
+
+set -euo pipefail
+
+LAN_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+LAN_ID=bm$$
+LAN_DIR=
+LAN_BRIDGE_NS=
+LAN_PREFIX=10.77.0
+LAN_LIFETIME=${LAN_LIFETIME:-600}   # seconds any started process may live
+declare -a LAN_NAMESPACES=() LAN_PIDS=()
+declare -A LAN_PID_OF=() LAN_INDEX=()
+LAN_NEXT_PORT=0
+
+lan_die() { echo "lan: $*" >&2; exit 1; }
+
+if [ "$(id -u)" -ne 0 ]; then lan_die "the LAN harness needs root"; fi
+if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] ||
+   [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
+  lan_die "refusing to run in the machine's own network namespace: use scripts/test.sh"
+fi
+
+lan_ns() { echo "$LAN_ID-$1"; }
+
+lan_cleanup() {
+  local pid ns
+  set +e
+  for pid in "${LAN_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${LAN_PIDS[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+  done
+  LAN_PIDS=()
+  for ns in "${LAN_NAMESPACES[@]}"; do
+    ip netns del "$ns" 2>/dev/null
+    rm -rf "/etc/netns/$ns"
+  done
+  LAN_NAMESPACES=()
+  [ -n "$LAN_DIR" ] && [ -z "${LAN_KEEP:-}" ] && rm -rf "$LAN_DIR"
+  LAN_DIR=
+  set -e
+}
+trap 'lan_cleanup' EXIT
+trap 'lan_cleanup; exit 130' INT
+trap 'lan_cleanup; exit 143' TERM
+
+lan_add_ns() {
+  local ns; ns=$(lan_ns "$1")
+  ip netns add "$ns"
+  LAN_NAMESPACES+=("$ns")
+  ip -n "$ns" link set lo up
+}
+
+# The bridge lives in its own namespace, so no interface of the LAN ever
+# exists in the namespace the harness was started from.
+lan_init() {
+  LAN_DIR=$(mktemp -d /tmp/brightmere-lan.XXXXXX)
+  lan_add_ns br
+  LAN_BRIDGE_NS=$(lan_ns br)
+  ip -n "$LAN_BRIDGE_NS" link add br0 type bridge
+  ip -n "$LAN_BRIDGE_NS" addr add "$LAN_PREFIX.1/24" dev br0
+  ip -n "$LAN_BRIDGE_NS" link set br0 up
+}
+
+# lan_attach LABEL ADDRESS/PREFIX: a namespace on the bridge with eth0.
+lan_attach() {
+  local label=$1 address=$2 ns index
+  ns=$(lan_ns "$label")
+  lan_add_ns "$label"
+  index=${#LAN_NAMESPACES[@]}
+  LAN_INDEX[$label]=$index
+  ip -n "$LAN_BRIDGE_NS" link add "v$index" type veth peer name eth0 netns "$ns"
+  ip -n "$LAN_BRIDGE_NS" link set "v$index" master br0 up
+  ip -n "$ns" addr add "$address" broadcast + dev eth0
+  ip -n "$ns" link set eth0 up
+}
+
+lan_client() {
+  local label=$1 address=$2; shift 2
+  lan_attach "$label" "$address/24"
+  if [ "${1:-}" = --gateway ]; then
+    ip -n "$(lan_ns "$label")" route add default via "$2"
+  fi
+  mkdir -p "/etc/netns/$(lan_ns "$label")"
+  : > "/etc/netns/$(lan_ns "$label")/hosts"
+  lan_resolver "$label" files
+}
+
+# lan_exec LABEL COMMAND...: runs in the namespace with its hosts, resolv.conf
+# and nsswitch.conf (ip netns exec binds /etc/netns/<ns>/* over /etc).
+lan_exec() {
+  local ns; ns=$(lan_ns "$1"); shift
+  ip netns exec "$ns" "$@"
+}
+
+# lan_spawn LABEL NS-LABEL COMMAND...: a bounded background process.
+lan_spawn() {
+  local label=$1 ns; ns=$(lan_ns "$2"); shift 2
+  ip netns exec "$ns" timeout -k 5 "$LAN_LIFETIME" "$@" </dev/null >"$LAN_DIR/$label.log" 2>&1 &
+  LAN_PIDS+=($!)
+  LAN_PID_OF[$label]=$!
+}
+
+# lan_server LABEL ADDRESS NAME MAP GAMETYPE [EXTRA +set ARGUMENTS...]
+lan_server() {
+  local label=$1 address=$2 name=$3 map=$4 gametype=$5; shift 5
+  lan_attach "$label" "$address/24"
+  mkdir -p "$LAN_DIR/home-$label"
+  lan_spawn "$label" "$label" /usr/games/openarena-server \
+    +set fs_homepath "$LAN_DIR/home-$label" +set dedicated 1 +set net_enabled 1 \
+    +set net_port 27960 +set sv_hostname "$name" \
+    +set sv_master1 "" +set sv_master2 "" +set sv_master3 "" +set sv_master4 "" +set sv_master5 "" \
+    +set ttycon 0 +set g_gametype "$gametype" "$@" +map "$map"
+}
+
+# lan_responder LABEL ADDRESS KIND...: scripted answers (responder.py).
+lan_responder() {
+  local label=$1 address=$2; shift 2
+  lan_attach "$label" "$address/24"
+  lan_spawn "$label" "$label" python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/$label.ready" "$@"
+  lan_wait_file "$LAN_DIR/$label.ready" 10
+}
+
+# lan_many FIRST COUNT: one namespace holding $LAN_PREFIX.FIRST and the next
+# COUNT-1 addresses on one interface, answering each query once per address
+# (IP_PKTINFO chooses the source address of each answer).
+lan_many() {
+  local first=$1 count=$2 last ns i
+  last=$((first + count - 1))
+  [ "$last" -le 254 ] || lan_die "lan_many: $first + $count does not fit the /24"
+  lan_attach many "$LAN_PREFIX.$first/24"
+  ns=$(lan_ns many)
+  for i in $(seq $((first + 1)) "$last"); do
+    echo "addr add $LAN_PREFIX.$i/24 broadcast + dev eth0"
+  done | ip -n "$ns" -batch -
+  lan_spawn many many python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/many.ready" \
+    --each-address "$LAN_PREFIX.$first-$last" real
+  lan_wait_file "$LAN_DIR/many.ready" 10
+}
+
+lan_wait_file() {
+  local file=$1 seconds=$2 i
+  for i in $(seq $((seconds * 20))); do [ -e "$file" ] && return 0; sleep 0.05; done
+  lan_die "timed out after ${seconds}s waiting for $file"
+}
+
+# lan_wait_server ADDRESS CLIENT-LABEL [SECONDS]: until one direct query from
+# the client gets an answer (real servers need a moment to load the map).
+# Queries go once every 0.5 s at most, to stay inside the server's rate limit.
+lan_wait_server() {
+  local address=$1 client=$2 seconds=${3:-30} i
+  for i in $(seq $((seconds * 2))); do
+    if lan_exec "$client" python3 "$LAN_HERE/query.py" "$address" 0.5 >/dev/null 2>&1; then
+      return 0
+    fi
+  done
+  lan_die "server $address did not answer within ${seconds}s"
+}
+
+lan_stop() {
+  local label=$1 pid=${LAN_PID_OF[$1]:-} i
+  [ -n "$pid" ] || lan_die "nothing started as $label"
+  kill -TERM "$pid" 2>/dev/null || true
+  for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# lan_hosts LABEL "ADDRESS NAME"...: the client's hosts file.
+lan_hosts() {
+  local label=$1 file; shift
+  file=/etc/netns/$(lan_ns "$label")/hosts
+  printf '127.0.0.1 localhost\n' > "$file"
+  printf '%s\n' "$@" >> "$file"
+}
+
+# lan_resolver LABEL files | dns SERVER-ADDRESS nxdomain|silent
+#   files: names only from the hosts file; other lookups fail at once.
+#   dns: a DNS responder in a namespace of its own at SERVER-ADDRESS that
+#   counts the queries it gets and answers "no such name" or nothing.
+lan_resolver() {
+  local label=$1 kind=$2 dir
+  dir=/etc/netns/$(lan_ns "$label")
+  mkdir -p "$dir"
+  if [ "$kind" = files ]; then
+    printf 'hosts: files\n' > "$dir/nsswitch.conf"
+    printf '# no name server\n' > "$dir/resolv.conf"
+    return
+  fi
+  local server=$3 mode=$4 dnslabel
+  dnslabel=dns${server##*.}
+  if [ -z "${LAN_PID_OF[$dnslabel]:-}" ]; then
+    lan_attach "$dnslabel" "$server/24"
+    lan_spawn "$dnslabel" "$dnslabel" python3 "$LAN_HERE/dns.py" --mode "$mode" \
+      --count "$LAN_DIR/$dnslabel.count" --ready "$LAN_DIR/$dnslabel.ready"
+    lan_wait_file "$LAN_DIR/$dnslabel.ready" 10
+  fi
+  printf 'hosts: files dns\n' > "$dir/nsswitch.conf"
+  printf 'nameserver %s\noptions timeout:2 attempts:1\n' "$server" > "$dir/resolv.conf"
+}
+
+lan_dns_count() {
+  local file=$LAN_DIR/dns${1##*.}.count
+  if [ -e "$file" ]; then cat "$file"; else echo 0; fi
+}

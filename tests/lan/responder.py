@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""A scripted game server for the LAN harness: answers every info query it
+gets on UDP port 27960 with answers that no real server sends, so the tests
+can see how the program reads them. One kind of answer per responder.
+
+Kinds (the answer's bytes; FFx4 stands for four bytes 0xFF):
+  real       FFx4 infoResponse LF and the pairs a real OpenArena server sends
+             (hostname "Scripted <address>")
+  exact16    FFx4 infoResponse, nothing more: exactly 16 bytes
+  lowercase  FFx4 inforesponse ... : the word in lower case, not an answer
+  otherlead  four bytes other than FF before infoResponse: still an answer
+  short15    the first 15 bytes of exact16: not an answer
+  zero       a zero byte inside: the pairs behind it are not found
+  repeated   the key hostname twice: the first value counts
+  keyvalue   a hostname whose value is the word mapname, before the real mapname
+  lastpair   the last pair not followed by a backslash
+  control    a hostname holding a tab, a line feed and byte 0x01
+  latin1     a hostname holding bytes above 127
+  big        20000 bytes: longer than the program's buffer, dropped
+  max        exactly 16384 bytes: the longest answer the program reads
+  empty      an empty datagram, dropped
+  nonanswer  FFx4 print LF ...: not an answer
+  otherport  a real answer sent from another source port
+"""
+import argparse
+import socket
+import struct
+import sys
+
+FF = b"\xff\xff\xff\xff"
+IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)
+
+
+def real(address, name=None):
+    name = name if name is not None else b"Scripted " + address.encode()
+    return (FF + b"infoResponse\n\\voip\\1\\g_needpass\\0\\pure\\1\\gametype\\0"
+            b"\\sv_maxclients\\8\\g_humanplayers\\0\\clients\\0\\mapname\\oa_dm1"
+            b"\\hostname\\" + name + b"\\protocol\\71\\gamename\\Quake3Arena\\challenge\\xxx")
+
+
+def padded(total):
+    head = FF + b"infoResponse\n\\gametype\\3\\mapname\\padmap\\hostname\\Padded\\pad\\"
+    return head + b"p" * (total - len(head) - 1) + b"\\"
+
+
+KINDS = {
+    "real": real,
+    "exact16": lambda a: FF + b"infoResponse",
+    "lowercase": lambda a: FF + b"inforesponse\n\\gametype\\4\\mapname\\low\\hostname\\Lower\\",
+    "otherlead": lambda a: b"ABCD" + b"infoResponse\n\\gametype\\1\\mapname\\lead\\hostname\\Lead\\",
+    "short15": lambda a: (FF + b"infoResponse")[:15],
+    "zero": lambda a: FF + b"infoResponse\n\\gametype\\2\\mapname\\before\\" + b"\0"
+                      + b"\\hostname\\Hidden\\clients\\5\\",
+    "repeated": lambda a: FF + b"infoResponse\n\\hostname\\First\\hostname\\Second\\mapname\\m\\",
+    "keyvalue": lambda a: FF + b"infoResponse\n\\hostname\\mapname\\mapname\\yard7\\clients\\2\\",
+    "lastpair": lambda a: FF + b"infoResponse\n\\mapname\\oa_dm2\\hostname\\Last",
+    "control": lambda a: real(a, b"Tab\there\nnewline\x01one"),
+    "latin1": lambda a: real(a, b"Caf\xe9 \xff"),
+    "big": lambda a: padded(20000),
+    "max": lambda a: padded(16384),
+    "empty": lambda a: b"",
+    "nonanswer": lambda a: FF + b"print\nNo such command\n",
+    "otherport": real,
+}
+
+
+def addresses(spec):
+    first, last = spec.split("-")
+    head, start = first.rsplit(".", 1)
+    return ["%s.%d" % (head, i) for i in range(int(start), int(last) + 1)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("kind", choices=sorted(KINDS))
+    parser.add_argument("--ready", help="file to create once listening")
+    parser.add_argument("--each-address", metavar="A.B.C.D-N",
+                        help="answer once from each of these local addresses (IP_PKTINFO)")
+    parser.add_argument("--max-queries", type=int, default=2000,
+                        help="stop after this many queries (a bound on traffic)")
+    args = parser.parse_args()
+
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1 << 22)
+    sock.bind(("0.0.0.0", 27960))
+    other = None
+    if args.kind == "otherport":
+        other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        other.bind(("0.0.0.0", 27999))
+    sources = addresses(args.each_address) if args.each_address else None
+    if args.ready:
+        open(args.ready, "w").close()
+    own = None
+    for _ in range(args.max_queries):
+        data, peer = sock.recvfrom(65535)
+        if not data.startswith(FF + b"getinfo"):
+            continue
+        if sources:
+            for source in sources:
+                info = struct.pack("@i4s4s", 0, socket.inet_aton(source), b"\0" * 4)
+                sock.sendmsg([KINDS[args.kind](source)], [(socket.IPPROTO_IP, IP_PKTINFO, info)],
+                               0, peer)
+            continue
+        if own is None:
+            own = sock.getsockname()[0]
+        answer = KINDS[args.kind](peer[0] if own == "0.0.0.0" else own)
+        (other or sock).sendto(answer, peer)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

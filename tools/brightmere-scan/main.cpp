@@ -1,0 +1,145 @@
+// brightmere-scan: broadcasts the info query once, as the program's refresh
+// does, collects the answers for a while and prints one line (or one JSON
+// object) per server. It reads no preference: its options decide.
+
+#include "discovery/HostLookup.h"
+#include "discovery/QueryProtocol.h"
+#include "discovery/ServerScan.h"
+#include "framework/core/CoreDesktop.h"
+#include "framework/core/HostResolver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+
+namespace {
+
+const char USAGE[] =
+    "Usage: brightmere-scan [--wait MS] [--no-resolve] [--json]\n"
+    "\n"
+    "Broadcasts the Quake III Arena info query once on every IPv4 network of\n"
+    "this machine, collects the answers and prints one line per server, in the\n"
+    "order of their first answer, with six fields separated by tabs: address,\n"
+    "host name, game type, players (clients/maximum), map and server name.\n"
+    "Control characters and backslashes inside a field are escaped (\\t, \\n,\n"
+    "\\r, \\xHH, \\\\) so that each server stays on one line.\n"
+    "\n"
+    "  --wait MS     collect answers for MS milliseconds (default 1000)\n"
+    "  --no-resolve  do not look up host names; the host name field stays empty\n"
+    "                (otherwise lookups still under way get at most 2 s more)\n"
+    "  --json        print one JSON array of objects with the keys address,\n"
+    "                hostName, gameType, clients, maxClients, mapName and\n"
+    "                serverName instead, texts exactly as received (bytes above\n"
+    "                127 read as Latin-1)\n"
+    "  --help        show this text\n"
+    "\n"
+    "Exit status: 0 when the query went out, also when no server answered;\n"
+    "1 with a message on standard error otherwise.\n";
+
+constexpr int DEFAULT_WAIT_MS = 1000;
+constexpr int MAX_WAIT_MS = 3600 * 1000;
+constexpr int LOOKUP_GRACE_MS = 2000;
+
+struct Options {
+    int waitMs = DEFAULT_WAIT_MS;
+    bool resolve = true;
+    bool json = false;
+    bool help = false;
+};
+
+int fail(const char* what, const char* detail = nullptr)
+{
+    std::fprintf(stderr, "brightmere-scan: %s%s%s\n", what, detail ? ": " : "",
+                 detail ? detail : "");
+    return 1;
+}
+
+// False with a message when the command line cannot be read.
+bool parse(int argc, char** argv, Options* options, QByteArray* problem)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options->help = true;
+        } else if (arg == "--no-resolve") {
+            options->resolve = false;
+        } else if (arg == "--json") {
+            options->json = true;
+        } else if (arg == "--wait" || arg.startsWith("--wait=")) {
+            QByteArray value;
+            if (arg == "--wait") {
+                if (++i >= argc) {
+                    *problem = "--wait needs a number of milliseconds";
+                    return false;
+                }
+                value = argv[i];
+            } else {
+                value = arg.mid(7);
+            }
+            bool ok = false;
+            const int ms = value.toInt(&ok);
+            if (!ok || ms < 0 || ms > MAX_WAIT_MS) {
+                *problem = "--wait takes milliseconds from 0 to " + QByteArray::number(MAX_WAIT_MS)
+                           + ", not \"" + value + "\"";
+                return false;
+            }
+            options->waitMs = ms;
+        } else {
+            *problem = "unknown option \"" + arg + "\" (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    QByteArray problem;
+    if (!parse(argc, argv, &options, &problem))
+        return fail(problem.constData());
+    if (options.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    fw::CoreDesktop desktop;
+    fw::setDesktop(&desktop);
+
+    CServerScan scan;
+    CScanSocket socket(options.resolve);
+    socket.m_pOwner = &scan;
+    if (!socket.Create(0, SOCK_DGRAM, 63, nullptr))
+        return fail("cannot open a UDP socket", std::strerror(errno));
+    const int on = 1;
+    if (setsockopt(socket.m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        return fail("cannot switch broadcasting on", std::strerror(errno));
+    const int sent = socket.SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, QUERY_PORT, nullptr, 0);
+    if (sent == SOCKET_ERROR)
+        return fail("cannot send the query", std::strerror(errno));
+    if (sent == 0)
+        return fail("no network to broadcast on", std::strerror(ENETUNREACH));
+
+    QTimer::singleShot(options.waitMs, &app, &QCoreApplication::quit);
+    app.exec();
+    socket.Close();
+
+    // Names of the servers that answered late may still be on their way.
+    QDeadlineTimer grace(LOOKUP_GRACE_MS);
+    while (PendingHostLookupCount() > 0 && !grace.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    CancelHostLookups();
+
+    const QByteArray out = options.json ? scan.json() : scan.tabLines();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write the list", std::strerror(errno));
+}
