@@ -73,6 +73,9 @@ public:
 // The desktop in use. Never null once CWinApp or a tool has set one up.
 Desktop& desktop();
 
+// Whether a desktop has been installed.
+bool hasDesktop();
+
 // Installs a desktop (not owned) and returns the previous one.
 Desktop* setDesktop(Desktop* desktop);
 

@@ -5,8 +5,29 @@
 
 #include "Wnd.h"
 
+#include <QFont>
+#include <QSize>
+
 class CDataExchange;
-namespace fw { class DialogWidget; }
+class QEventLoop;
+struct DialogTemplate;
+
+namespace fw {
+class DialogWidget;
+
+// The font a template's controls are laid out in: the template's face when
+// the desktop has it, else the desktop's own sans-serif face ("MS Sans Serif"
+// is not found on Linux), at the template's point size.
+QFont DialogFont(const DialogTemplate& dialogTemplate);
+
+// The dialog base units of a font in pixels: the average width of the 52
+// letters A-Z and a-z, and the font's height. A horizontal dialog unit is a
+// quarter of the first, a vertical one an eighth of the second.
+QSize DialogBaseUnits(const QFont& font);
+
+// A rectangle in dialog units in pixels, rounded to the nearest pixel.
+QRect DialogUnitsToPixels(const QRect& dialogUnits, const QSize& baseUnits);
+} // namespace fw
 
 class CDialog : public CWnd {
 public:
@@ -48,4 +69,6 @@ private:
     UINT m_templateId;
     CWnd* m_pParent;
     bool m_modal = false;
+    int m_nModalResult = -1;
+    QEventLoop* m_pModalLoop = nullptr;
 };

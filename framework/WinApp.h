@@ -23,7 +23,15 @@ public:
     // (the arguments are otherwise ignored), InitInstance runs, then the loop
     // while there is a main window, then ExitInstance, whose result is the
     // exit status.
+    // On a Wayland session Qt is asked for xcb (XWayland) unless the user
+    // chose a platform: only there can windows be placed and the pointer be
+    // read.
     int Run(int argc, char** argv);
+
+    // Run() for a QApplication that already exists (Run makes one; tests
+    // bring their own). Installs the system desktop unless a desktop is
+    // already installed.
+    int RunWithApplication();
 
     // Fixes where the preferences are stored (see settings/Preferences.h).
     void SetRegistryKey(const char* key);
@@ -43,6 +51,13 @@ public:
 };
 
 CWinApp* AfxGetApp();
+
+// Ends the event loop of Run() with this status; nothing when no loop runs
+// (during InitInstance, where Run then sees that there is no main window).
+void PostQuitMessage(int exitCode);
+
+// Whether the system's socket layer can be used (through the desktop).
+BOOL AfxSocketInit();
 
 // Message box with a string of the string table: warning icon, one OK button,
 // the application name as caption. Returns IDOK.

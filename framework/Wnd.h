@@ -22,7 +22,13 @@ constexpr DWORD WS_POPUP = 0x80000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 
-namespace fw { class WndWidget; }
+class CWnd;
+
+namespace fw {
+class WndWidget;
+// The window object that owns or has attached a widget; null when none.
+CWnd* WindowOf(const QWidget* widget);
+}
 
 class CWnd {
 public:
@@ -40,6 +46,11 @@ public:
     // object then gets that widget's events; PreSubclassWindow runs first.
     BOOL Attach(QWidget* widget);
 
+    // Runs OnDestroy, destroys the windows of attached child controls,
+    // stops the timers and deletes the widget (IsWindow() is false from here
+    // on). When this is the application's main window, clears m_pMainWnd and
+    // ends the event loop with status 0. Then runs PostNcDestroy, after which
+    // the object may be gone. FALSE when there was no window.
     BOOL DestroyWindow();
 
     QWidget* GetSafeHwnd() const;
@@ -49,7 +60,10 @@ public:
     BOOL IsWindowVisible() const;
     void SetForegroundWindow();
 
-    // Returns the id, or 0 when the timer cannot be made (no window).
+    // Starts (or restarts, for an id already running) a repeating timer
+    // delivered to OnTimer(id). Returns the id, or 0 when the timer cannot be
+    // made (no window). Qt timers take at most INT_MAX ms: callers clamp
+    // longer intervals themselves (longer ones are cut to INT_MAX here).
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
     BOOL KillTimer(UINT_PTR id);
     bool HasTimer(UINT_PTR id) const;  // for tests and benchmarks
@@ -76,6 +90,9 @@ protected:
 
     // Mouse and cursor events of the window or attached control. Positions
     // are in client coordinates. Return true to stop default processing.
+    // OnSetCursor runs when the pointer enters or moves over the widget,
+    // OnClicked on a release of the left button inside it. Windows made by
+    // CreateEx paint through OnPaint; attached controls paint themselves.
     virtual bool OnMouseMove(const QPoint& /*point*/) { return false; }
     virtual bool OnClicked() { return false; }
     virtual bool OnSetCursor() { return false; }

@@ -1,0 +1,300 @@
+#include "Dialog.h"
+
+#include "DataExchange.h"
+#include "ListCtrl.h"
+#include "WinApp.h"
+#include "res/Resources.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <cmath>
+
+namespace fw {
+
+QFont DialogFont(const DialogTemplate& dialogTemplate)
+{
+    const QString family = QString::fromLatin1(dialogTemplate.fontName);
+    QFont font = QFontDatabase::hasFamily(family)
+                     ? QFont(family)
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(dialogTemplate.pointSize);
+    return font;
+}
+
+QSize DialogBaseUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    // The average of the 52 letters, rounded to the nearest pixel.
+    return QSize((letters / 26 + 1) / 2, metrics.height());
+}
+
+QRect DialogUnitsToPixels(const QRect& dialogUnits, const QSize& baseUnits)
+{
+    const auto horizontal = [&](int units) {
+        return static_cast<int>(std::lround(units * baseUnits.width() / 4.0));
+    };
+    const auto vertical = [&](int units) {
+        return static_cast<int>(std::lround(units * baseUnits.height() / 8.0));
+    };
+    return QRect(horizontal(dialogUnits.x()), vertical(dialogUnits.y()),
+                 horizontal(dialogUnits.width()), vertical(dialogUnits.height()));
+}
+
+// The window of a dialog: Escape, the close box and the buttons go to the
+// dialog object's handlers; Enter presses the default button (QDialog's own
+// key handling).
+class DialogWidget : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogWidget(QWidget* parent)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    {
+    }
+
+    CDialog* owner() const { return static_cast<CDialog*>(WindowOf(this)); }
+
+    // Makes the template's controls; false when one cannot be made.
+    bool buildControls(const DialogTemplate& dialogTemplate, const QSize& baseUnits);
+
+    void reject() override
+    {
+        if (CDialog* dialog = owner())
+            dialog->OnCancel();
+    }
+
+public slots:
+    void listDoubleClicked()
+    {
+        if (CDialog* dialog = owner())
+            dialog->OnDblClk(sender()->property("controlId").toUInt());
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        if (CDialog* dialog = owner())
+            dialog->OnCancel();
+    }
+
+private:
+    QWidget* makeControl(const ControlTemplate& control);
+    void command(int controlId)
+    {
+        if (CDialog* dialog = owner())
+            dialog->OnCommand(static_cast<UINT>(controlId));
+    }
+};
+
+QWidget* DialogWidget::makeControl(const ControlTemplate& control)
+{
+    const QString text = QString::fromUtf8(control.text);
+    const unsigned style = control.style;
+    switch (control.kind) {
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(false);
+        button->setDefault(style & ds::DEFPUSHBUTTON);
+        connect(button, &QPushButton::clicked, this, [this, id = control.id] { command(id); });
+        return button;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(text, this);
+        if (!(style & ds::AUTOCHECKBOX))
+            box->setCheckable(false);
+        connect(box, &QCheckBox::clicked, this, [this, id = control.id] { command(id); });
+        return box;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(text, this);
+        edit->setFrame(style & ds::BORDER);
+        if (style & ds::NUMBER)
+            edit->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        return edit;
+    }
+    case ControlKind::Static: {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        Qt::Alignment alignment = Qt::AlignLeft;
+        if (style & ds::SS_CENTER)
+            alignment = Qt::AlignHCenter;
+        else if (style & ds::SS_RIGHT)
+            alignment = Qt::AlignRight;
+        alignment |= (style & ds::SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
+        label->setAlignment(alignment);
+        return label;
+    }
+    case ControlKind::ListView: {
+        QWidget* list = CListCtrl::CreateListWidget(this, style);
+        if (list)
+            connect(list, SIGNAL(listDoubleClicked()), this, SLOT(listDoubleClicked()));
+        return list;
+    }
+    }
+    return nullptr;
+}
+
+bool DialogWidget::buildControls(const DialogTemplate& dialogTemplate, const QSize& baseUnits)
+{
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        QWidget* widget = makeControl(control);
+        if (!widget)
+            return false;
+        widget->setProperty("controlId", control.id);
+        widget->setProperty("dlgStyle", control.style);
+        widget->setGeometry(DialogUnitsToPixels(
+            QRect(control.x, control.y, control.cx, control.cy), baseUnits));
+        if (control.kind != ControlKind::Static)
+            widget->setFocusPolicy((control.style & ds::TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        // Created in template order, so Tab follows the template.
+        widget->setVisible(control.style & ds::VISIBLE);
+    }
+    return true;
+}
+
+} // namespace fw
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParent(parent) {}
+
+CDialog::~CDialog() = default;
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent)
+{
+    if (IsWindow())
+        return FALSE;
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(templateId));
+    if (!dialogTemplate)
+        return FALSE;
+    m_templateId = templateId;
+    m_pParent = parent;
+
+    auto* widget = new fw::DialogWidget(parent ? parent->GetSafeHwnd() : nullptr);
+    widget->setWindowTitle(QString::fromUtf8(dialogTemplate->title));
+    const QFont font = fw::DialogFont(*dialogTemplate);
+    widget->setFont(font);
+    const QSize baseUnits = fw::DialogBaseUnits(font);
+    if (!widget->buildControls(*dialogTemplate, baseUnits)) {
+        delete widget;
+        return FALSE;
+    }
+    const QRect frame = fw::DialogUnitsToPixels(
+        QRect(dialogTemplate->x, dialogTemplate->y, dialogTemplate->cx, dialogTemplate->cy),
+        baseUnits);
+    widget->setFixedSize(frame.size());
+    widget->move(frame.topLeft());
+    AdoptWidget(widget, true);
+
+    // OnInitDialog may destroy the window, and a heap dialog then deletes
+    // itself: after it, only the widget tells whether this object still has
+    // its window.
+    const QPointer<fw::DialogWidget> guard(widget);
+    OnInitDialog();
+    return guard && fw::WindowOf(guard) != nullptr;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    CWnd* owner = m_pParent;
+    if (!owner && AfxGetApp())
+        owner = AfxGetApp()->GetMainWnd();
+    m_modal = true;
+    m_nModalResult = -1;
+    if (!Create(m_templateId, owner)) {
+        m_modal = false;
+        return -1;
+    }
+    if (m_nModalResult == -1) {  // OnInitDialog may already have ended it
+        QWidget* widget = GetSafeHwnd();
+        widget->setWindowModality(Qt::ApplicationModal);
+        widget->show();
+        QEventLoop loop;
+        m_pModalLoop = &loop;
+        loop.exec();
+        m_pModalLoop = nullptr;
+    }
+    const int result = m_nModalResult == -1 ? IDCANCEL : m_nModalResult;
+    m_modal = false;
+    DestroyWindow();
+    return result;
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_nModalResult = result;
+    if (QWidget* widget = GetSafeHwnd())
+        widget->hide();
+    if (m_pModalLoop)
+        m_pModalLoop->exit(0);
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return exchange.Failed() ? FALSE : TRUE;
+}
+
+void CDialog::GotoDlgCtrl(int controlId, bool selectAll)
+{
+    QWidget* control = GetDlgItem(controlId);
+    if (!control)
+        return;
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control); edit && selectAll)
+        edit->selectAll();
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+BOOL CDialog::OnCommand(UINT controlId)
+{
+    switch (controlId) {
+    case IDOK: OnOK(); return TRUE;
+    case IDCANCEL: OnCancel(); return TRUE;
+    default: return FALSE;
+    }
+}
+
+void CDialog::OnDblClk(UINT /*controlId*/) {}
+
+void DDX_Control(CDataExchange* pDX, int controlId, CWnd& control)
+{
+    if (control.IsWindow())
+        return;
+    control.Attach(pDX->m_pDlgWnd->GetDlgItem(controlId));
+}
+
+#include "Dialog.moc"

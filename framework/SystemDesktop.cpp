@@ -1,0 +1,265 @@
+#include "SystemDesktop.h"
+
+#include "core/HostResolver.h"
+#include "core/Process.h"
+#include "res/Resources.h"
+
+#include <QApplication>
+#include <QAudioDevice>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace fw {
+namespace {
+
+QIcon iconFor(HICON icon)
+{
+    return QIcon(IconResourcePath(icon));
+}
+
+// Tool tips render text that looks like markup as rich text; ours is shown as
+// it is.
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+quint32 readLE32(const QByteArray& data, qsizetype offset)
+{
+    return qFromLittleEndian<quint32>(data.constData() + offset);
+}
+
+void writeLE32(QByteArray& data, qsizetype offset, quint32 value)
+{
+    qToLittleEndian<quint32>(value, data.data() + offset);
+}
+
+} // namespace
+
+QByteArray PadWaveWithSilence(const QByteArray& wave, int milliseconds)
+{
+    if (wave.size() < 12 || !wave.startsWith("RIFF") || wave.mid(8, 4) != "WAVE")
+        return wave;
+    quint32 byteRate = 0;
+    quint16 blockAlign = 0;
+    qsizetype offset = 12;
+    while (offset + 8 <= wave.size()) {
+        const QByteArray id = wave.mid(offset, 4);
+        const quint32 size = readLE32(wave, offset + 4);
+        if (id == "fmt " && size >= 16 && offset + 8 + 16 <= wave.size()) {
+            if (qFromLittleEndian<quint16>(wave.constData() + offset + 8) != 1)
+                return wave;  // not PCM: zero bytes would not be silence
+            byteRate = readLE32(wave, offset + 8 + 8);
+            blockAlign = qFromLittleEndian<quint16>(wave.constData() + offset + 8 + 12);
+        } else if (id == "data") {
+            if (!byteRate || !blockAlign || offset + 8 + qsizetype(size) != wave.size())
+                return wave;  // only a data chunk that ends the file is padded
+            quint32 padding = quint32(quint64(byteRate) * quint32(milliseconds) / 1000);
+            padding -= padding % blockAlign;
+            QByteArray padded = wave;
+            padded.append(qsizetype(padding), '\0');
+            writeLE32(padded, offset + 4, size + padding);
+            writeLE32(padded, 4, quint32(padded.size() - 8));
+            return padded;
+        }
+        offset += 8 + qsizetype(size) + (size & 1);
+    }
+    return wave;
+}
+
+SystemDesktop::SystemDesktop() = default;
+
+SystemDesktop::~SystemDesktop()
+{
+    m_sound.reset();
+    qDeleteAll(m_soundFiles);
+}
+
+bool SystemDesktop::startSocketLayer()
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    return true;
+}
+
+void SystemDesktop::messageBox(const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, TrayCallback onEvent)
+{
+    // A tray host may register a few seconds after the program starts (at
+    // login); only after a bounded wait does "no tray" count as a refusal.
+    const QDeadlineTimer deadline(m_trayWaitMs);
+    while (!QSystemTrayIcon::isSystemTrayAvailable() && !deadline.hasExpired()) {
+        QEventLoop wait;
+        QTimer::singleShot(100, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+
+    m_tray = std::make_unique<QSystemTrayIcon>(iconFor(icon));
+    m_tray->setToolTip(plainToolTip(QString::fromUtf8(tip)));
+    // The release of the left button is the one action; a click and a
+    // double-click both include one. No context menu is set.
+    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated,
+                     [iconId, onEvent](QSystemTrayIcon::ActivationReason reason) {
+                         switch (reason) {
+                         case QSystemTrayIcon::Trigger:
+                         case QSystemTrayIcon::DoubleClick:
+                             onEvent(iconId, WM_LBUTTONUP);
+                             break;
+                         case QSystemTrayIcon::Context:
+                             onEvent(iconId, WM_RBUTTONUP);
+                             break;
+                         case QSystemTrayIcon::MiddleClick:
+                             onEvent(iconId, WM_MBUTTONUP);
+                             break;
+                         default:
+                             break;
+                         }
+                     });
+    // When the tray host restarts, Qt embeds the icon again by itself: the
+    // icon is the program's only door, so it is not left gone.
+    m_tray->show();
+    return true;
+}
+
+bool SystemDesktop::trayChange(HICON icon)
+{
+    if (!m_tray)
+        return false;
+    m_tray->setIcon(iconFor(icon));
+    return true;
+}
+
+void SystemDesktop::trayRemove()
+{
+    if (!m_tray)
+        return;
+    m_tray->hide();
+    m_tray.reset();
+}
+
+QString SystemDesktop::soundFile(int soundId)
+{
+    if (QTemporaryFile* file = m_soundFiles.value(soundId))
+        return file->fileName();
+    const QByteArray wave = LoadSoundResource(soundId);
+    if (wave.isEmpty())
+        return {};
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    auto* file = new QTemporaryFile(QDir(folder).filePath(QStringLiteral("brightmere-XXXXXX.wav")));
+    // QSoundEffect in Qt 6.4 stops its stream as soon as its data runs out,
+    // before the stream has drained, losing the last ~110 ms: the silence
+    // appended here is what gets lost instead.
+    if (!file->open() || file->write(PadWaveWithSilence(wave, 200)) < 0 || !file->flush()) {
+        delete file;
+        return {};
+    }
+    file->close();
+    m_soundFiles.insert(soundId, file);
+    return file->fileName();
+}
+
+void SystemDesktop::playSound(int soundId)
+{
+    // Without an output an effect gets stuck "playing" for good; so nothing is
+    // started then, and every play gets a fresh effect on the output there is
+    // now, which also stops the sound still playing.
+    m_sound.reset();
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return;
+    const QString file = soundFile(soundId);
+    if (file.isEmpty())
+        return;
+    m_sound = std::make_unique<QSoundEffect>(QMediaDevices::defaultAudioOutput());
+    m_sound->setSource(QUrl::fromLocalFile(file));
+    m_sound->play();
+}
+
+int SystemDesktop::startProgram(const QString& program, const QStringList& arguments,
+                                const QString& workingDirectory)
+{
+    return StartDetached(program, arguments, workingDirectory);
+}
+
+int SystemDesktop::openAddress(const QString& address)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return ENOENT;
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({address});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start();
+    if (!process->waitForStarted(10000)) {
+        delete process;
+        return ENOEXEC;
+    }
+    if (process->waitForFinished(10000)) {
+        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return ok ? 0 : -1;
+    }
+    // Some handlers keep xdg-open waiting for the browser: it has started,
+    // which is all that is asked; it is reaped when it ends.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return 0;
+}
+
+quint32 SystemDesktop::startReverseLookup(const QByteArray& address, LookupCallback done)
+{
+    return HostResolver::instance().start(address, std::move(done));
+}
+
+void SystemDesktop::cancelReverseLookup(quint32 handle)
+{
+    HostResolver::instance().cancel(handle);
+}
+
+bool SystemDesktop::pointerPosition(QPoint* position)
+{
+    // Wayland lets no client read the pointer outside its own windows.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return false;
+    *position = QCursor::pos();
+    return true;
+}
+
+void SystemDesktop::beep()
+{
+    QApplication::beep();
+}
+
+} // namespace fw

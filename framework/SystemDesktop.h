@@ -1,0 +1,54 @@
+#pragma once
+// The desktop the program really runs on: Qt's message boxes, tray icon and
+// sound, programs started without a shell, xdg-open for addresses, and the
+// host-name resolver for lookups.
+
+#include "Desktop.h"
+
+#include <QMap>
+
+#include <memory>
+
+class QSoundEffect;
+class QSystemTrayIcon;
+class QTemporaryFile;
+
+namespace fw {
+
+// The WAV file with this much silence appended to its data chunk (header
+// sizes adjusted); the input unchanged when it is not a PCM WAV file.
+QByteArray PadWaveWithSilence(const QByteArray& wave, int milliseconds);
+
+class SystemDesktop : public Desktop {
+public:
+    SystemDesktop();
+    ~SystemDesktop() override;
+
+    // How long trayAdd waits for a tray host to appear (10 s by default: at
+    // login the panel may come up a few seconds after the program).
+    void setTrayWaitMs(int milliseconds) { m_trayWaitMs = milliseconds; }
+
+    bool startSocketLayer() override;
+    void messageBox(const QString& text, const QString& caption) override;
+    bool trayAdd(UINT iconId, HICON icon, const QByteArray& tip, TrayCallback onEvent) override;
+    bool trayChange(HICON icon) override;
+    void trayRemove() override;
+    void playSound(int soundId) override;
+    int startProgram(const QString& program, const QStringList& arguments,
+                     const QString& workingDirectory) override;
+    int openAddress(const QString& address) override;
+    quint32 startReverseLookup(const QByteArray& address, LookupCallback done) override;
+    void cancelReverseLookup(quint32 handle) override;
+    bool pointerPosition(QPoint* position) override;
+    void beep() override;
+
+private:
+    QString soundFile(int soundId);
+
+    int m_trayWaitMs = 10000;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QSoundEffect> m_sound;
+    QMap<int, QTemporaryFile*> m_soundFiles;
+};
+
+} // namespace fw

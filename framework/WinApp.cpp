@@ -1,0 +1,125 @@
+#include "WinApp.h"
+
+#include "Desktop.h"
+#include "SystemDesktop.h"
+#include "Wnd.h"
+#include "core/Application.h"
+#include "res/Resources.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <memory>
+
+namespace {
+CWinApp* g_app = nullptr;
+bool g_loopRunning = false;
+
+// Only an explicit platform choice keeps Qt off Wayland: the pop-up must be
+// placed at the pointer, which Wayland does not let a client do or read.
+void preferX11OnWayland()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (wayland)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+} // namespace
+
+CWinApp::CWinApp() : m_pszAppName(fw::ApplicationName())
+{
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    return 0;
+}
+
+int CWinApp::Run(int argc, char** argv)
+{
+    preferX11OnWayland();
+    QApplication application(argc, argv);
+    return RunWithApplication();
+}
+
+int CWinApp::RunWithApplication()
+{
+    m_pszAppName = fw::ApplicationName();
+    // Before the first window: it names the windows' class on X11.
+    QCoreApplication::setApplicationName(m_pszAppName);
+    // Only the main window's destruction ends the program; closing a message
+    // box or hiding the window must not.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<fw::SystemDesktop> systemDesktop;
+    if (!fw::hasDesktop()) {
+        systemDesktop = std::make_unique<fw::SystemDesktop>();
+        fw::setDesktop(systemDesktop.get());
+    }
+
+    if (InitInstance() && m_pMainWnd) {
+        g_loopRunning = true;
+        QCoreApplication::exec();
+        g_loopRunning = false;
+    }
+    const int status = ExitInstance();
+
+    // Windows destroyed on the way out are deleted from the event loop, which
+    // no longer runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (systemDesktop)
+        fw::setDesktop(nullptr);
+    return status;
+}
+
+void CWinApp::SetRegistryKey(const char* key)
+{
+    fw::SetProfileLocation(QString::fromLatin1(key));
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_app;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    if (g_loopRunning)
+        QCoreApplication::exit(exitCode);
+}
+
+BOOL AfxSocketInit()
+{
+    return fw::desktop().startSocketLayer();
+}
+
+int AfxMessageBox(UINT stringId)
+{
+    return AfxMessageBox(QString::fromUtf8(LoadResourceString(stringId)));
+}
+
+int AfxMessageBox(const QString& text)
+{
+    const CWinApp* app = AfxGetApp();
+    fw::desktop().messageBox(text, app ? app->m_pszAppName : fw::ApplicationName());
+    return IDOK;
+}
+
+HICON AfxLoadIcon(UINT iconId)
+{
+    return IconResourcePath(static_cast<int>(iconId)).isEmpty() ? 0 : static_cast<HICON>(iconId);
+}

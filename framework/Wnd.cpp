@@ -1,0 +1,363 @@
+#include "Wnd.h"
+
+#include "WinApp.h"
+
+#include <QAbstractButton>
+#include <QBasicTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimerEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+// The dynamic property that ties a widget to its window object.
+constexpr char WINDOW_PROPERTY[] = "fwWnd";
+} // namespace
+
+namespace fw {
+
+CWnd* WindowOf(const QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    return reinterpret_cast<CWnd*>(widget->property(WINDOW_PROPERTY).value<quintptr>());
+}
+
+// A window made by CreateEx: paints through the owner's OnPaint.
+class WndWidget : public QWidget {
+public:
+    explicit WndWidget(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (CWnd* owner = WindowOf(this)) {
+            QPainter painter(this);
+            owner->OnPaint(painter);
+        }
+    }
+};
+
+} // namespace fw
+
+struct CWnd::Impl {
+    // Receives the window's events and timers for the object. It may be
+    // deleted while one of its own handlers runs (a handler that destroys the
+    // window and deletes the object), so then it only lets go of the owner
+    // and goes later.
+    struct Hook : QObject {
+        CWnd* owner;
+        int depth = 0;
+        explicit Hook(CWnd* wnd) : owner(wnd) {}
+
+        struct Depth {
+            Hook* hook;
+            explicit Depth(Hook* h) : hook(h) { ++hook->depth; }
+            ~Depth() { --hook->depth; }
+        };
+
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!owner || watched != owner->GetSafeHwnd())
+                return false;
+            Depth guard(this);
+            switch (event->type()) {
+            case QEvent::Enter:
+                owner->OnSetCursor();
+                return false;
+            case QEvent::MouseMove: {
+                const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
+                owner->OnSetCursor();
+                return !owner || owner->OnMouseMove(point);
+            }
+            case QEvent::Leave:
+                owner->OnMouseLeave();
+                return false;
+            case QEvent::MouseButtonRelease: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                auto* widget = static_cast<QWidget*>(watched);
+                if (mouse->button() == Qt::LeftButton &&
+                    widget->rect().contains(mouse->position().toPoint()))
+                    return owner->OnClicked();
+                return false;
+            }
+            default:
+                return false;
+            }
+        }
+
+        void timerEvent(QTimerEvent* event) override
+        {
+            if (!owner)
+                return;
+            Depth guard(this);
+            for (const auto& [id, timer] : owner->d->timers) {
+                if (timer->timerId() == event->timerId()) {
+                    const UINT_PTR timerId = id;  // the map may change inside OnTimer
+                    owner->OnTimer(timerId);
+                    return;
+                }
+            }
+        }
+    };
+
+    QPointer<QWidget> widget;
+    bool owned = false;
+    bool destroying = false;
+    Hook* hook = nullptr;
+    std::map<UINT_PTR, std::unique_ptr<QBasicTimer>> timers;
+
+    Hook* ensureHook(CWnd* owner)
+    {
+        if (!hook)
+            hook = new Hook(owner);
+        return hook;
+    }
+
+    ~Impl()
+    {
+        timers.clear();
+        if (!hook)
+            return;
+        hook->owner = nullptr;
+        if (hook->depth > 0)
+            hook->deleteLater();
+        else
+            delete hook;
+    }
+};
+
+CWnd::CWnd() : d(std::make_unique<Impl>()) {}
+
+CWnd::~CWnd()
+{
+    if (IsWindow())
+        DestroyWindow();
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const QString& windowName, DWORD style, const QRect& rect)
+{
+    if (IsWindow())
+        return FALSE;
+    Qt::WindowFlags flags = Qt::Window;
+    const bool popup = style & WS_POPUP;
+    if (popup)
+        flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+    if (exStyle & WS_EX_TOPMOST)
+        flags |= Qt::WindowStaysOnTopHint;
+    auto* widget = new fw::WndWidget(flags);
+    if (popup) {
+        // A pop-up never takes the focus from what the user is doing, and
+        // paints every pixel itself.
+        widget->setAttribute(Qt::WA_ShowWithoutActivating);
+        widget->setAttribute(Qt::WA_OpaquePaintEvent);
+        widget->setAttribute(Qt::WA_NoSystemBackground);
+    }
+    widget->setWindowTitle(windowName);
+    widget->setGeometry(rect);
+    AdoptWidget(widget, true);
+    if (style & WS_VISIBLE)
+        widget->show();
+    return TRUE;
+}
+
+BOOL CWnd::Attach(QWidget* widget)
+{
+    if (!widget || IsWindow() || fw::WindowOf(widget))
+        return FALSE;
+    AdoptWidget(widget, false);
+    PreSubclassWindow();
+    return TRUE;
+}
+
+void CWnd::AdoptWidget(QWidget* widget, bool owned)
+{
+    d->widget = widget;
+    d->owned = owned;
+    widget->setProperty(WINDOW_PROPERTY, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    widget->installEventFilter(d->ensureHook(this));
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    if (!d->widget || d->destroying)
+        return FALSE;
+    d->destroying = true;
+    OnDestroy();
+
+    // The child controls' objects get their own destroy processing, as the
+    // children of a destroyed window do.
+    if (d->widget) {
+        const auto children = d->widget->findChildren<QWidget*>();
+        for (QWidget* child : children) {
+            CWnd* wnd = fw::WindowOf(child);
+            if (wnd && wnd != this)
+                wnd->DestroyWindow();
+        }
+    }
+
+    d->timers.clear();
+    QWidget* widget = d->widget;
+    d->widget = nullptr;
+    d->destroying = false;
+    if (widget) {
+        widget->removeEventFilter(d->hook);
+        widget->setProperty(WINDOW_PROPERTY, QVariant());
+        // Deleted from the event loop: this may run inside one of the
+        // widget's own event handlers (a key, a button, a timer).
+        widget->hide();
+        widget->deleteLater();
+    }
+
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) {
+        app->m_pMainWnd = nullptr;
+        PostQuitMessage(0);
+    }
+    PostNcDestroy();
+    return TRUE;
+}
+
+QWidget* CWnd::GetSafeHwnd() const
+{
+    return d->widget.data();
+}
+
+BOOL CWnd::ShowWindow(int showCommand)
+{
+    if (!d->widget)
+        return FALSE;
+    const bool wasVisible = d->widget->isVisible();
+    if (showCommand == SW_HIDE)
+        d->widget->hide();
+    else
+        d->widget->show();
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    return d->widget && d->widget->isVisible();
+}
+
+void CWnd::SetForegroundWindow()
+{
+    if (!d->widget)
+        return;
+    QWidget* window = d->widget->window();
+    window->raise();
+    window->activateWindow();
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
+{
+    if (!d->widget)
+        return 0;
+    auto& timer = d->timers[id];
+    if (!timer)
+        timer = std::make_unique<QBasicTimer>();
+    const int interval = static_cast<int>(std::min<UINT>(elapseMs, INT_MAX));
+    timer->start(interval, Qt::PreciseTimer, d->ensureHook(this));
+    return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id)
+{
+    return d->timers.erase(id) > 0;
+}
+
+bool CWnd::HasTimer(UINT_PTR id) const
+{
+    return d->timers.count(id) > 0;
+}
+
+QRect CWnd::GetWindowRect() const
+{
+    if (!d->widget)
+        return {};
+    if (d->widget->isWindow())
+        return d->widget->frameGeometry();
+    return QRect(d->widget->mapToGlobal(QPoint(0, 0)), d->widget->size());
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
+{
+    if (!d->widget)
+        return;
+    if (d->widget->isWindow()) {
+        d->widget->move(x, y);
+        d->widget->resize(width, height);
+    } else {
+        d->widget->setGeometry(x, y, width, height);
+    }
+    if (repaint)
+        d->widget->update();
+}
+
+void CWnd::Invalidate()
+{
+    if (d->widget)
+        d->widget->update();
+}
+
+void CWnd::UpdateWindow()
+{
+    if (d->widget && d->widget->isVisible())
+        d->widget->repaint();
+}
+
+QString CWnd::GetWindowText() const
+{
+    QWidget* widget = d->widget;
+    if (!widget)
+        return {};
+    if (widget->isWindow())
+        return widget->windowTitle();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    return widget->windowTitle();
+}
+
+void CWnd::SetWindowText(const QString& text)
+{
+    QWidget* widget = d->widget;
+    if (!widget)
+        return;
+    if (widget->isWindow())
+        widget->setWindowTitle(text);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(text);
+    else
+        widget->setWindowTitle(text);
+}
+
+QWidget* CWnd::GetDlgItem(int id) const
+{
+    if (!d->widget)
+        return nullptr;
+    const auto children = d->widget->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        const QVariant controlId = child->property("controlId");
+        if (controlId.isValid() && controlId.toInt() == id)
+            return child;
+    }
+    return nullptr;
+}
+
+void CWnd::OnTimer(UINT_PTR /*id*/) {}
+
+void CWnd::OnPaint(QPainter& /*dc*/) {}

@@ -1,0 +1,29 @@
+#include "framework/Desktop.h"
+
+#include <QtGlobal>
+
+namespace fw {
+namespace {
+Desktop* g_desktop = nullptr;
+}
+
+Desktop& desktop()
+{
+    if (!g_desktop)
+        qFatal("no desktop installed: CWinApp::Run or the tool's main sets one up first");
+    return *g_desktop;
+}
+
+bool hasDesktop()
+{
+    return g_desktop != nullptr;
+}
+
+Desktop* setDesktop(Desktop* desktop)
+{
+    Desktop* previous = g_desktop;
+    g_desktop = desktop;
+    return previous;
+}
+
+} // namespace fw

@@ -1,0 +1,138 @@
+#include "framework/RecordingDesktop.h"
+
+#include "Process.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace fw {
+
+QStringList RecordingDesktop::take()
+{
+    QStringList taken;
+    taken.swap(events);
+    return taken;
+}
+
+QStringList RecordingDesktop::matching(const QString& prefix) const
+{
+    QStringList found;
+    for (const QString& event : events)
+        if (event.startsWith(prefix))
+            found << event;
+    return found;
+}
+
+bool RecordingDesktop::startSocketLayer()
+{
+    return socketLayerWorks;
+}
+
+void RecordingDesktop::messageBox(const QString& text, const QString& caption)
+{
+    events << QStringLiteral("messageBox %1: %2").arg(caption, text);
+}
+
+bool RecordingDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, TrayCallback onEvent)
+{
+    events << QStringLiteral("trayAdd %1 %2 %3").arg(iconId).arg(icon).arg(QString::fromUtf8(tip));
+    if (!trayAccepts)
+        return false;
+    trayCallback = std::move(onEvent);
+    trayIcon = icon;
+    trayShown = true;
+    return true;
+}
+
+bool RecordingDesktop::trayChange(HICON icon)
+{
+    events << QStringLiteral("trayChange %1").arg(icon);
+    if (!trayShown)
+        return false;
+    trayIcon = icon;
+    return true;
+}
+
+void RecordingDesktop::trayRemove()
+{
+    events << QStringLiteral("trayRemove");
+    trayShown = false;
+    trayCallback = nullptr;
+}
+
+void RecordingDesktop::playSound(int soundId)
+{
+    events << QStringLiteral("sound %1").arg(soundId);
+}
+
+int RecordingDesktop::startProgram(const QString& program, const QStringList& arguments,
+                                   const QString& workingDirectory)
+{
+    events << QStringLiteral("start %1 [%2] in %3")
+                  .arg(program, arguments.join(QLatin1Char(',')), workingDirectory);
+    if (reallyStartPrograms)
+        return StartDetached(program, arguments, workingDirectory);
+    return startResult;
+}
+
+int RecordingDesktop::openAddress(const QString& address)
+{
+    events << QStringLiteral("open %1").arg(address);
+    return openResult;
+}
+
+quint32 RecordingDesktop::startReverseLookup(const QByteArray& address, LookupCallback done)
+{
+    if (!lookupsStart) {
+        events << QStringLiteral("lookup %1 -> 0").arg(QString::fromLatin1(address));
+        return 0;
+    }
+    quint32 handle = m_nextHandle++;
+    while (handle == 0 || m_callbacks.contains(handle))
+        handle = m_nextHandle++;
+    pendingLookups.insert(handle, address);
+    m_callbacks.insert(handle, std::move(done));
+    events << QStringLiteral("lookup %1 -> %2").arg(QString::fromLatin1(address)).arg(handle);
+    return handle;
+}
+
+void RecordingDesktop::cancelReverseLookup(quint32 handle)
+{
+    events << QStringLiteral("cancel %1").arg(handle);
+    pendingLookups.remove(handle);
+    m_callbacks.remove(handle);
+}
+
+void RecordingDesktop::completeLookup(quint32 handle, bool found, const QByteArray& hostName)
+{
+    pendingLookups.remove(handle);
+    // Delivered later, as a real resolver's result arrives; a cancel in
+    // between suppresses it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, handle, found, hostName] {
+            const auto it = m_callbacks.find(handle);
+            if (it == m_callbacks.end())
+                return;
+            LookupCallback done = std::move(it.value());
+            m_callbacks.erase(it);
+            if (done)
+                done(handle, found, hostName);
+        },
+        Qt::QueuedConnection);
+}
+
+bool RecordingDesktop::pointerPosition(QPoint* position)
+{
+    if (!pointerReadable)
+        return false;
+    *position = pointer;
+    return true;
+}
+
+void RecordingDesktop::beep()
+{
+    events << QStringLiteral("beep");
+}
+
+} // namespace fw
