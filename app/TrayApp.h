@@ -1,0 +1,22 @@
+#pragma once
+// The application object: brings up the tray icon and the hidden main window,
+// and takes the icon away again on the way out.
+
+#include "TrayIconWnd.h"
+
+#include "framework/WinApp.h"
+
+class CTrayApp : public CWinApp {
+public:
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    // Switches the tray icon's picture (128: servers present, 129: none),
+    // repeating the change even when the picture is already shown.
+    void SetTrayIcon(UINT iconId) override;
+
+    const CTrayIconWnd& TrayWnd() const { return m_wndTray; }
+
+private:
+    CTrayIconWnd m_wndTray;
+};
