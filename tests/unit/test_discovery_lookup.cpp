@@ -1,0 +1,274 @@
+// Reverse lookups: the table of lookups under way, the writing of host names
+// into the layer's list, cancellation, and the real resolver pool.
+
+#include "support/TestSupport.h"
+
+#include "discovery/HostLookup.h"
+#include "framework/ListCtrl.h"
+#include "framework/core/HostResolver.h"
+#include "res/DialogTemplate.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// A window like the server list: rows of the layer's list control, and
+// OnHostResolved doing what the server list window's does.
+class ListOwner : public CQuerySocketOwner {
+public:
+    ListOwner()
+    {
+        widget = CListCtrl::CreateListWidget(nullptr, ds::REPORT | ds::SINGLESEL | ds::VISIBLE);
+        list.Attach(widget);
+        list.InsertColumn(0, "Server IP Address");
+        list.InsertColumn(1, "IP Host name");
+    }
+    ~ListOwner()
+    {
+        list.DestroyWindow();
+        delete widget.data();
+    }
+    void OnServerReport(ServerReport) override {}
+    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
+    {
+        ++resolved;
+        return HandleHostResolved(handle, found, hostName,
+                                  [this](const QByteArray& address, const QByteArray& name) {
+                                      const int row = list.FindItem(address);
+                                      if (row >= 0)
+                                          list.SetItemText(row, 1, name);
+                                  });
+    }
+    void addRow(const QByteArray& address, const QByteArray& hostName = {})
+    {
+        const int row = list.InsertItem(0, address);
+        list.SetItemText(row, 1, hostName);
+    }
+    QByteArray hostOf(const QByteArray& address) const
+    {
+        const int row = list.FindItem(address);
+        return row < 0 ? "<no row>" : list.GetItemText(row, 1);
+    }
+
+    QPointer<QWidget> widget;
+    CListCtrl list;
+    int resolved = 0;
+};
+
+quint32 handleOf(const QString& event)
+{
+    return event.section(" -> ", 1).toUInt();
+}
+
+class HostLookup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testDesktop().take();
+        testDesktop().lookupsStart = true;
+    }
+    void TearDown() override
+    {
+        CancelHostLookups();
+        QTest::qWait(0);
+        testDesktop().take();
+    }
+    quint32 start(CQuerySocketOwner& owner, const QByteArray& address)
+    {
+        StartHostLookup(&owner, address);
+        const QStringList started = testDesktop().matching("lookup " + QString(address) + " -> ");
+        return started.isEmpty() ? 0 : handleOf(started.last());
+    }
+};
+
+TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
+{
+    ListOwner owner;
+    owner.addRow("10.0.0.1");
+    owner.addRow("10.0.0.2", "old.lan");
+    owner.addRow("10.0.0.3", "kept.lan");
+    owner.addRow("10.0.0.10");
+    struct Case {
+        const char* what;
+        QByteArray address;
+        bool found;
+        QByteArray name;
+        QByteArray column;  // column 1 of the address's row afterwards
+    };
+    const Case cases[] = {
+        {"a name fills an empty column", "10.0.0.1", true, "alpha.lan", "alpha.lan"},
+        {"a name replaces the earlier one", "10.0.0.2", true, "new.lan", "new.lan"},
+        {"a failure leaves the column as it was", "10.0.0.3", false, "", "kept.lan"},
+        {"a prefix of another address does not match", "10.0.0.1", true, "one.lan", "one.lan"},
+        {"an address with no row writes nothing", "10.0.0.99", true, "ghost.lan", "<no row>"},
+    };
+    for (const Case& c : cases) {
+        const quint32 handle = start(owner, c.address);
+        ASSERT_NE(handle, 0u) << c.what;
+        EXPECT_EQ(PendingHostLookupCount(), 1) << c.what;
+        testDesktop().completeLookup(handle, c.found, c.name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PendingHostLookupCount() == 0; }, 2000)) << c.what;
+        EXPECT_EQ(owner.hostOf(c.address), c.column) << c.what;
+    }
+    EXPECT_EQ(owner.hostOf("10.0.0.10"), "") << "10.0.0.1 is not 10.0.0.10";
+    EXPECT_TRUE(PendingHostLookupStorageReleased()) << "the empty table holds no storage";
+}
+
+TEST_F(HostLookup, SeveralLookupsOfOneServerEachWriteTheRow)
+{
+    ListOwner owner;
+    owner.addRow("10.0.0.7");
+    const quint32 first = start(owner, "10.0.0.7");
+    const quint32 second = start(owner, "10.0.0.7");
+    ASSERT_NE(first, second);
+    EXPECT_EQ(PendingHostLookupCount(), 2);
+    testDesktop().completeLookup(second, true, "second.lan");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 1; }, 2000));
+    EXPECT_EQ(owner.hostOf("10.0.0.7"), "second.lan");
+    testDesktop().completeLookup(first, true, "first.lan");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 2; }, 2000));
+    EXPECT_EQ(owner.hostOf("10.0.0.7"), "first.lan");
+    EXPECT_EQ(PendingHostLookupCount(), 0);
+}
+
+TEST_F(HostLookup, ALookupThatCannotStartLeavesNoEntry)
+{
+    ListOwner owner;
+    testDesktop().lookupsStart = false;
+    StartHostLookup(&owner, "10.0.0.1");
+    EXPECT_EQ(testDesktop().matching("lookup 10.0.0.1 -> 0").size(), 1);
+    EXPECT_EQ(PendingHostLookupCount(), 0);
+}
+
+TEST_F(HostLookup, UnknownHandlesAreIgnored)
+{
+    ListOwner owner;
+    owner.addRow("10.0.0.1");
+    int written = 0;
+    EXPECT_EQ(HandleHostResolved(4242, true, "x", [&](const QByteArray&, const QByteArray&) {
+                  ++written;
+              }),
+              0);
+    EXPECT_EQ(written, 0);
+}
+
+TEST_F(HostLookup, CancelDeliversNothingOfPendingLookups)
+{
+    ListOwner owner;
+    owner.addRow("10.0.0.1");
+    owner.addRow("10.0.0.2");
+    const quint32 posted = start(owner, "10.0.0.1");
+    const quint32 pending = start(owner, "10.0.0.2");
+    // One result is already on its way through the event loop.
+    testDesktop().completeLookup(posted, true, "late.lan");
+    CancelHostLookups();
+    EXPECT_EQ(PendingHostLookupCount(), 0);
+    EXPECT_TRUE(PendingHostLookupStorageReleased());
+    const QStringList cancels = testDesktop().matching("cancel ");
+    EXPECT_EQ(std::set<QString>(cancels.begin(), cancels.end()),
+              (std::set<QString>{QString("cancel %1").arg(posted), QString("cancel %1").arg(pending)}));
+    testDesktop().completeLookup(pending, true, "later.lan");
+    QTest::qWait(50);
+    EXPECT_EQ(owner.resolved, 0);
+    EXPECT_EQ(owner.hostOf("10.0.0.1"), "");
+    EXPECT_EQ(owner.hostOf("10.0.0.2"), "");
+}
+
+// A desktop whose resolver ignores cancellation: the table alone must keep a
+// window that is gone from getting the result.
+class DeafDesktop : public fw::RecordingDesktop {
+public:
+    void cancelReverseLookup(quint32 handle) override { events << QString("cancel %1").arg(handle); }
+};
+
+TEST_F(HostLookup, ACompletionAfterCancelNeverReachesTheWindow)
+{
+    DeafDesktop deaf;
+    fw::Desktop* previous = fw::setDesktop(&deaf);
+    int delivered = 0;
+    {
+        ListOwner owner;
+        owner.addRow("10.0.0.1");
+        StartHostLookup(&owner, "10.0.0.1");
+        ASSERT_EQ(deaf.pendingLookups.size(), 1);
+        const quint32 handle = deaf.pendingLookups.firstKey();
+        CancelHostLookups();
+        deaf.completeLookup(handle, true, "gone.lan");
+        QTest::qWait(50);
+        delivered = owner.resolved;
+    }
+    fw::setDesktop(previous);
+    EXPECT_EQ(delivered, 0);
+}
+
+// The real resolver pool of the program (getnameinfo off the UI thread).
+TEST(HostResolver, ResolvesOffTheUiThreadAndDeliversOnIt)
+{
+    auto& resolver = fw::HostResolver::instance();
+    struct Result {
+        bool done = false;
+        bool found = false;
+        QByteArray name;
+        QThread* thread = nullptr;
+    };
+    struct Case {
+        const char* what;
+        QByteArray address;
+        bool found;
+    };
+    // /etc/hosts names the loopback address; nothing names 10.99.0.123, and
+    // the test namespace has no route to any name server, so that fails fast.
+    const Case cases[] = {
+        {"a named address", "127.0.0.1", true},
+        {"an address without a name", "10.99.0.123", false},
+    };
+    for (const Case& c : cases) {
+        Result result;
+        const quint32 handle = resolver.start(c.address, [&](quint32, bool found, const QByteArray& name) {
+            result = {true, found, name, QThread::currentThread()};
+        });
+        ASSERT_NE(handle, 0u) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.done; }, 15000)) << c.what;
+        EXPECT_EQ(result.found, c.found) << c.what;
+        EXPECT_EQ(result.thread, QThread::currentThread()) << c.what;
+        if (c.found) {
+            EXPECT_FALSE(result.name.isEmpty()) << c.what;
+            EXPECT_NE(result.name, c.address) << "the address itself is no name";
+        }
+    }
+}
+
+TEST(HostResolver, HandlesAreNonZeroAndUniqueAndCancelledOnesDeliverNothing)
+{
+    auto& resolver = fw::HostResolver::instance();
+    std::set<quint32> handles;
+    int delivered = 0;
+    for (int i = 0; i < 40; ++i) {
+        const quint32 handle =
+            resolver.start("127.0.0.1", [&](quint32, bool, const QByteArray&) { ++delivered; });
+        ASSERT_NE(handle, 0u);
+        EXPECT_TRUE(handles.insert(handle).second) << "handle " << handle << " given twice";
+    }
+    for (quint32 handle : handles)
+        resolver.cancel(handle);
+    ASSERT_TRUE(resolver.waitForIdle(15000));
+    QTest::qWait(20);
+    EXPECT_EQ(delivered, 0);
+    // Cancelling a handle that is not under way does nothing.
+    resolver.cancel(*handles.begin());
+}
+
+TEST(HostResolver, WhatIsNoAddressStartsNoLookup)
+{
+    auto& resolver = fw::HostResolver::instance();
+    for (const char* text : {"", "localhost", "10.0.0", "10.0.0.256", "::1"})
+        EXPECT_EQ(resolver.start(text, [](quint32, bool, const QByteArray&) {}), 0u) << text;
+}
+
+} // namespace

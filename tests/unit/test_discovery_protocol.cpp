@@ -1,0 +1,204 @@
+// The query and the reading of answers: one table per rule.
+
+#include "discovery/QueryProtocol.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QByteArray FF("\xFF\xFF\xFF\xFF", 4);
+
+QByteArray answer(const QByteArray& pairs)
+{
+    return FF + "infoResponse\n" + pairs;
+}
+
+// The datagram copied into a buffer of exactly its length, so that a read
+// past the received bytes shows under the sanitizers and valgrind.
+struct Exact {
+    explicit Exact(const QByteArray& bytes)
+        : data(new char[size_t(bytes.size()) + 1]), length(int(bytes.size()))
+    {
+        std::memcpy(data.get(), bytes.constData(), size_t(bytes.size()));
+    }
+    std::unique_ptr<char[]> data;
+    int length;
+};
+
+TEST(QueryDatagram, IsTheFifteenBytesOfTheInfoQuery)
+{
+    EXPECT_EQ(sizeof QUERY_DATAGRAM, 15u);
+    EXPECT_EQ(QByteArray(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM), FF + "getinfo xxx");
+    EXPECT_EQ(QUERY_PORT, 27960u);
+}
+
+TEST(AnswerTest, TableOfDatagrams)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"exactly 16 bytes", FF + "infoResponse", true},
+        {"a real answer", answer("\\gametype\\0\\hostname\\x"), true},
+        {"15 bytes", (FF + "infoResponse").left(15), false},
+        {"the word cut short by a zero", FF + QByteArray("infoRespons\0", 12), false},
+        {"nothing at all", QByteArray(), false},
+        {"the word in lower case", FF + "inforesponse\n\\hostname\\x\\", false},
+        {"other leading bytes", QByteArray("ABCD") + "infoResponse", true},
+        {"zero leading bytes", QByteArray(4, '\0') + "infoResponse\n", true},
+        {"the word one byte late", FF + " infoResponse", false},
+        {"another command", FF + "statusResponse\n\\x\\y\\", false},
+        {"the query itself", QByteArray(QUERY_DATAGRAM, 15), false},
+    };
+    for (const Case& c : cases) {
+        const Exact datagram(c.bytes);
+        EXPECT_EQ(IsInfoResponse(datagram.data.get(), datagram.length), c.answer) << c.what;
+    }
+}
+
+TEST(GetInfoValue, TableOfLookups)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* key;
+        QByteArray value;
+    };
+    const QByteArray real = answer(
+        "\\voip\\opus\\g_needpass\\0\\pure\\1\\gametype\\4\\sv_maxclients\\12\\g_humanplayers\\0"
+        "\\clients\\3\\mapname\\oa_ctf2\\hostname\\^1Blue ^7CTF  two\\protocol\\71"
+        "\\gamename\\Quake3Arena\\challenge\\xxx");
+    const Case cases[] = {
+        {"gametype of a real answer", real, "gametype", "4"},
+        {"hostname with colour codes and spaces", real, "hostname", "^1Blue ^7CTF  two"},
+        {"clients is not found inside sv_maxclients", real, "clients", "3"},
+        {"sv_maxclients", real, "sv_maxclients", "12"},
+        {"the last pair has no backslash after it", real, "challenge", ""},
+        {"a key that is not there", real, "nosuchkey", ""},
+        {"case matters", real, "Hostname", ""},
+        {"a key that occurs twice: the first",
+         answer("\\hostname\\First\\hostname\\Second\\"), "hostname", "First"},
+        {"a value spelled like a key",
+         answer("\\hostname\\mapname\\mapname\\yard7\\"), "mapname", "mapname"},
+        {"clients only as part of sv_maxclients",
+         answer("\\sv_maxclients\\16\\"), "clients", ""},
+        {"a zero byte ends the info text",
+         answer("\\mapname\\before\\") + QByteArray("\0", 1) + "\\hostname\\Hidden\\",
+         "hostname", ""},
+        {"pairs before the zero byte are found",
+         answer("\\mapname\\before\\") + QByteArray("\0", 1) + "\\hostname\\Hidden\\",
+         "mapname", "before"},
+        {"a zero right after the value drops its backslash",
+         answer("\\mapname\\cut") + QByteArray("\0\\", 2), "mapname", ""},
+        {"an empty value", answer("\\hostname\\\\mapname\\m\\"), "hostname", ""},
+        {"the key at the very end", answer("\\mapname\\"), "mapname", ""},
+        {"the pattern cut by the end", answer("\\mapnam"), "mapname", ""},
+        {"the leading bytes belong to the info text",
+         QByteArray("\\map\\x\\") + "infoResponse", "map", "x"},
+        {"the pattern may start in the word's line",
+         FF + "infoResponse\\hostname\\glued\\", "hostname", "glued"},
+        {"bytes above 127 are kept",
+         answer("\\hostname\\Caf\xE9\xFF\\"), "hostname", "Caf\xE9\xFF"},
+        {"an exact 16-byte answer", FF + "infoResponse", "gametype", ""},
+        {"an empty key matches two backslashes", answer("\\a\\\\b\\"), "", "b"},
+        {"no data", QByteArray(), "hostname", ""},
+    };
+    for (const Case& c : cases) {
+        const Exact datagram(c.bytes);
+        EXPECT_EQ(GetInfoValue(datagram.data.get(), datagram.length, c.key), c.value) << c.what;
+    }
+}
+
+TEST(GetInfoValue, ReadsOnlyTheGivenBytes)
+{
+    // The length ends the info text even where the buffer goes on.
+    const QByteArray bytes = answer("\\hostname\\Short\\rest\\");
+    const int cut = int(bytes.indexOf("Short")) + 5;
+    EXPECT_EQ(GetInfoValue(bytes.constData(), cut, "hostname"), "");
+    EXPECT_EQ(GetInfoValue(bytes.constData(), cut + 1, "hostname"), "Short");
+}
+
+TEST(GameTypeName, TableOfValues)
+{
+    struct Case {
+        QByteArray value;
+        QByteArray shown;
+    };
+    const Case cases[] = {
+        {"0", "Free for All"},
+        {"1", "1-on-1 Tournament"},
+        {"2", "Single Player"},
+        {"3", "Team Deathmatch"},
+        {"4", "Capture the Flag"},
+        {"5", "One Flag Capture the Flag"},
+        {"6", "Overload"},
+        {"7", "Harvester"},
+        {"8", "8"},
+        {"-1", "-1"},
+        {"-0", "Free for All"},
+        {"+4", "Capture the Flag"},
+        {"   3", "Team Deathmatch"},
+        {"\t\n3", "Team Deathmatch"},
+        {"2abc", "Single Player"},
+        {"abc", "Free for All"},
+        {"", "Free for All"},
+        {"07", "Harvester"},
+        {"4 4", "Capture the Flag"},
+        {"99999999999999999999", "99999999999999999999"},
+        {"-99999999999999999999", "-99999999999999999999"},
+        {"+", "Free for All"},
+        {"- 3", "Free for All"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameTypeName(c.value), c.shown) << "value \"" << c.value.constData() << '"';
+}
+
+TEST(ReadServerReport, TableOfAnswers)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool resolving;
+        bool answer;
+        ServerReport report;
+    };
+    const QByteArray from = "10.77.0.5";
+    const Case cases[] = {
+        {"a real answer",
+         answer("\\gametype\\4\\sv_maxclients\\12\\clients\\3\\mapname\\oa_ctf2"
+                "\\hostname\\Blue\\protocol\\71"),
+         true, true, {from, "", "Capture the Flag", "3", "12", "oa_ctf2", "Blue"}},
+        {"not resolving: n/a", answer("\\gametype\\8\\mapname\\m\\hostname\\h\\"), false, true,
+         {from, "n/a", "8", "", "", "m", "h"}},
+        {"exactly 16 bytes", FF + "infoResponse", true, true,
+         {from, "", "Free for All", "", "", "", ""}},
+        {"not an answer", FF + "print\nhello\n", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        const Exact datagram(c.bytes);
+        ServerReport report;
+        ASSERT_EQ(ReadServerReport(datagram.data.get(), datagram.length, from, c.resolving,
+                                   &report),
+                  c.answer)
+            << c.what;
+        if (!c.answer)
+            continue;
+        EXPECT_EQ(report.address, c.report.address) << c.what;
+        EXPECT_EQ(report.hostLabel, c.report.hostLabel) << c.what;
+        EXPECT_EQ(report.gameType, c.report.gameType) << c.what;
+        EXPECT_EQ(report.clients, c.report.clients) << c.what;
+        EXPECT_EQ(report.maxClients, c.report.maxClients) << c.what;
+        EXPECT_EQ(report.mapName, c.report.mapName) << c.what;
+        EXPECT_EQ(report.serverName, c.report.serverName) << c.what;
+    }
+}
+
+} // namespace

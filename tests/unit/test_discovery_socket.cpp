@@ -1,0 +1,438 @@
+// The discovery socket on real UDP sockets: the broadcast to every network,
+// the receive path datagram by datagram, and the test hooks of the socket.
+
+#include "support/TestSupport.h"
+
+#include "discovery/HostLookup.h"
+#include "discovery/QueryProtocol.h"
+#include "discovery/QuerySocket.h"
+#include "settings/Preferences.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+const QByteArray FF("\xFF\xFF\xFF\xFF", 4);
+
+// A plain UDP socket for the other side of the wire.
+struct Peer {
+    explicit Peer(quint16 port = 0, bool pktinfo = false)
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (pktinfo)
+            setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        timeval limit{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~Peer() { ::close(fd); }
+
+    void sendTo(const QByteArray& bytes, quint16 port)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::sendto(fd, bytes.constData(), size_t(bytes.size()), 0,
+                           reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  bytes.size());
+    }
+
+    // One datagram and the address it was sent to; false after 5 s or when
+    // none is waiting and wait is false.
+    bool receive(QByteArray* bytes, std::string* destination = nullptr, bool wait = true)
+    {
+        char buffer[65536];
+        char control[256];
+        iovec part{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &message, wait ? 0 : MSG_DONTWAIT);
+        if (n < 0)
+            return false;
+        *bytes = QByteArray(buffer, n);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c && destination;
+             c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                const auto* info = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c));
+                char text[INET_ADDRSTRLEN] = {};
+                inet_ntop(AF_INET, &info->ipi_addr, text, sizeof text);
+                *destination = text;
+            }
+        }
+        return true;
+    }
+
+    int fd = -1;
+    bool bound = false;
+};
+
+quint16 localPort(SOCKET fd)
+{
+    sockaddr_in at{};
+    socklen_t length = sizeof at;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+    return ntohs(at.sin_port);
+}
+
+bool enableBroadcast(CAsyncSocket& socket)
+{
+    const int on = 1;
+    return setsockopt(socket.m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+}
+
+// Runs body on a thread of its own in a new, empty network namespace (the
+// thread's alone; sockets made there stay in it). setup is a shell command
+// run in that namespace first.
+void inFreshNamespace(const std::string& setup, const std::function<void()>& body)
+{
+    std::thread worker([&] {
+        ASSERT_EQ(unshare(CLONE_NEWNET), 0) << "unshare: " << std::strerror(errno);
+        ASSERT_EQ(std::system(("set -e; ip link set lo up; " + setup).c_str()), 0) << setup;
+        body();
+    });
+    worker.join();
+}
+
+TEST(AsyncSocket, CreateBindsAnyAddressAndASystemChosenPort)
+{
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 63, nullptr));
+    ASSERT_NE(socket.m_hSocket, INVALID_SOCKET);
+    sockaddr_in at{};
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(socket.m_hSocket, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    EXPECT_EQ(at.sin_family, AF_INET);
+    EXPECT_EQ(at.sin_addr.s_addr, htonl(INADDR_ANY));
+    EXPECT_NE(at.sin_port, 0);
+    int type = 0;
+    length = sizeof type;
+    getsockopt(socket.m_hSocket, SOL_SOCKET, SO_TYPE, &type, &length);
+    EXPECT_EQ(type, SOCK_DGRAM);
+    // The kernel's default receive buffer holds 200 answers arriving at once.
+    int buffer = 0;
+    length = sizeof buffer;
+    getsockopt(socket.m_hSocket, SOL_SOCKET, SO_RCVBUF, &buffer, &length);
+    EXPECT_GE(buffer, 212992);
+    EXPECT_TRUE(enableBroadcast(socket));
+    socket.Close();
+    EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+}
+
+TEST(AsyncSocket, TestHookMakesCreateFailAndSendsAreCounted)
+{
+    CAsyncSocket::failCreateForTests = EMFILE;
+    CAsyncSocket failing;
+    errno = 0;
+    EXPECT_FALSE(failing.Create(0, SOCK_DGRAM, 63, nullptr));
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_EQ(failing.m_hSocket, INVALID_SOCKET);
+    CAsyncSocket::failCreateForTests = 0;
+
+    const int before = CAsyncSocket::sendToCountForTests;
+    EXPECT_EQ(failing.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), SOCKET_ERROR);
+    CAsyncSocket working;
+    ASSERT_TRUE(working.Create());
+    Peer peer;
+    EXPECT_EQ(working.SendTo("x", 1, localPort(peer.fd), "127.0.0.1"), 1);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 2);
+}
+
+TEST(AsyncSocket, BroadcastReachesTheSuiteNetworkWithTheExactQuery)
+{
+    Peer listener(QUERY_PORT);
+    ASSERT_TRUE(listener.bound);
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(enableBroadcast(socket));
+    EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0), 15);
+    QByteArray bytes;
+    ASSERT_TRUE(listener.receive(&bytes));
+    EXPECT_EQ(bytes, FF + "getinfo xxx");
+}
+
+TEST(AsyncSocket, BroadcastWithoutTheOptionIsAnError)
+{
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create());
+    errno = 0;
+    EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), SOCKET_ERROR);
+    EXPECT_EQ(errno, EACCES);
+}
+
+// Linux sends the limited broadcast out of one interface at most, and not at
+// all without a default route: the query goes to every network's own
+// broadcast address as well.
+TEST(AsyncSocket, BroadcastGoesToEveryNetworkWithOrWithoutADefaultRoute)
+{
+    struct Case {
+        const char* what;
+        std::string setup;
+        std::set<std::string> destinations;
+    };
+    // veth pairs with both ends here (this kernel may lack dummy links).
+    const std::string twoNetworks =
+        "for i in 1 2 3; do ip link add d$i type veth peer name p$i; ip link set p$i up; done;"
+        "ip addr add 10.1.0.1/24 broadcast + dev d1; ip link set d1 up;"
+        "ip addr add 10.2.0.1/16 broadcast + dev d2; ip link set d2 up;"
+        "ip addr add 10.3.0.1/24 broadcast + dev d3;";  // d3 is down
+    const Case cases[] = {
+        {"no default route", twoNetworks, {"10.1.0.255", "10.2.255.255"}},
+        {"a default route", twoNetworks + "ip route add default via 10.1.0.2",
+         {"255.255.255.255", "10.1.0.255", "10.2.255.255"}},
+    };
+    for (const Case& c : cases) {
+        inFreshNamespace(c.setup, [&] {
+            Peer listener(QUERY_PORT, true);
+            ASSERT_TRUE(listener.bound);
+            CAsyncSocket socket;
+            ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));  // no notifier on this thread
+            ASSERT_TRUE(enableBroadcast(socket));
+            EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), 15) << c.what;
+            std::set<std::string> seen;
+            QByteArray bytes;
+            std::string destination;
+            while (seen.size() < c.destinations.size() && listener.receive(&bytes, &destination)) {
+                EXPECT_EQ(bytes, FF + "getinfo xxx") << c.what;
+                seen.insert(destination);
+            }
+            // Nothing else was sent.
+            while (listener.receive(&bytes, &destination, false))
+                seen.insert(destination);
+            EXPECT_EQ(seen, c.destinations) << c.what;
+        });
+    }
+}
+
+TEST(AsyncSocket, NoReachableNetworkIsNotAnError)
+{
+    inFreshNamespace("", [] {
+        CAsyncSocket socket;
+        ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
+        ASSERT_TRUE(enableBroadcast(socket));
+        EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), 0);
+    });
+}
+
+TEST(AsyncSocket, ReceiveFromTableOfDatagrams)
+{
+    struct Case {
+        const char* what;
+        int size;
+        int result;
+    };
+    const Case cases[] = {
+        {"an empty datagram", 0, 0},
+        {"one byte", 1, 1},
+        {"exactly the buffer", 16384, 16384},
+        {"one byte longer than the buffer", 16385, SOCKET_ERROR},
+        {"20000 bytes", 20000, SOCKET_ERROR},
+        {"the largest datagram", 65507, SOCKET_ERROR},
+    };
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
+    Peer peer;
+    const quint16 port = localPort(socket.m_hSocket);
+    for (const Case& c : cases) {
+        peer.sendTo(QByteArray(c.size, 'a'), port);
+        peer.sendTo("next", port);
+        char buffer[16384];
+        QByteArray from;
+        UINT fromPort = 0;
+        // The datagrams are on loopback: they are there at once.
+        EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, from, fromPort), c.result) << c.what;
+        if (c.result == SOCKET_ERROR) {
+            EXPECT_EQ(errno, EMSGSIZE) << c.what;
+        }
+        // A dropped datagram is gone as a whole; the next one is intact.
+        ASSERT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, from, fromPort), 4) << c.what;
+        EXPECT_EQ(QByteArray(buffer, 4), "next");
+        EXPECT_EQ(from, "127.0.0.1");
+        EXPECT_EQ(fromPort, localPort(peer.fd));
+    }
+    char buffer[16];
+    QByteArray from;
+    UINT fromPort = 0;
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, from, fromPort), SOCKET_ERROR)
+        << "nothing waiting: the socket does not block";
+}
+
+// The receive path of the program, on the UI thread.
+class Owner : public CQuerySocketOwner {
+public:
+    void OnServerReport(ServerReport report) override { reports.append(report); }
+    LRESULT OnHostResolved(quint32, bool, const QByteArray&) override { return 0; }
+    QList<ServerReport> reports;
+};
+
+class ReceivePath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(scratchDir() + "/config/Vessick/Brightmere/test_discovery_socket.conf");
+        testDesktop().take();
+        socket.m_pOwner = &owner;
+        ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 63, nullptr));
+        port = localPort(socket.m_hSocket);
+    }
+    void TearDown() override
+    {
+        CancelHostLookups();
+        testDesktop().take();
+    }
+
+    // Sends the datagrams, then one marker answer, and waits for the marker:
+    // by then every datagram before it has been handled.
+    void deliver(const QList<QByteArray>& datagrams, Peer& from)
+    {
+        for (const QByteArray& d : datagrams)
+            from.sendTo(d, port);
+        from.sendTo(FF + "infoResponse\\hostname\\marker\\", port);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !owner.reports.isEmpty() && owner.reports.last().serverName == "marker"; },
+            5000));
+        owner.reports.removeLast();
+    }
+    QStringList lookups() { return testDesktop().matching("lookup"); }
+
+    Owner owner;
+    CQuerySocket socket;
+    quint16 port = 0;
+    Peer peer;
+};
+
+TEST_F(ReceivePath, AnswersBecomeReportsAndEveryDatagramStartsALookup)
+{
+    const QByteArray real =
+        FF + "infoResponse\n\\gametype\\4\\sv_maxclients\\12\\clients\\3\\mapname\\oa_ctf2"
+             "\\hostname\\^1Blue\\protocol\\71";
+    deliver({real, FF + "infoResponse", real, FF + "print\nnot an answer\n"}, peer);
+    ASSERT_EQ(owner.reports.size(), 3);
+    const ServerReport& first = owner.reports[0];
+    EXPECT_EQ(first.address, "127.0.0.1");
+    EXPECT_EQ(first.hostLabel, "");
+    EXPECT_EQ(first.gameType, "Capture the Flag");
+    EXPECT_EQ(first.clients, "3");
+    EXPECT_EQ(first.maxClients, "12");
+    EXPECT_EQ(first.mapName, "oa_ctf2");
+    EXPECT_EQ(first.serverName, "^1Blue");
+    const ServerReport& exact = owner.reports[1];
+    EXPECT_EQ(exact.gameType, "Free for All");
+    EXPECT_EQ(exact.clients + exact.maxClients + exact.mapName + exact.serverName, "");
+    EXPECT_EQ(owner.reports[2].serverName, "^1Blue") << "a second answer is a second report";
+    // Five datagrams with the marker, the one that is not an answer included.
+    EXPECT_EQ(lookups().size(), 5);
+    EXPECT_TRUE(lookups().first().startsWith("lookup 127.0.0.1 -> "));
+    EXPECT_EQ(PendingHostLookupCount(), 5);
+}
+
+TEST_F(ReceivePath, ResolvePreferenceIsReadForEveryDatagram)
+{
+    struct Case {
+        const char* what;
+        int resolve;  // -1: not stored
+        const char* hostLabel;
+        int lookups;
+    };
+    const Case cases[] = {
+        {"not stored", -1, "", 1},
+        {"0", 0, "n/a", 0},
+        {"1", 1, "", 1},
+        {"0 again", 0, "n/a", 0},
+        {"7", 7, "", 1},
+    };
+    for (const Case& c : cases) {
+        if (c.resolve < 0)
+            QFile::remove(scratchDir() + "/config/Vessick/Brightmere/test_discovery_socket.conf");
+        else
+            ASSERT_TRUE(SetPreference("Resolve", c.resolve));
+        testDesktop().take();
+        peer.sendTo(FF + "infoResponse\\hostname\\marker\\", port);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.reports.size() == 1; }, 5000)) << c.what;
+        EXPECT_EQ(owner.reports[0].hostLabel, c.hostLabel) << c.what;
+        EXPECT_EQ(lookups().size(), c.lookups) << c.what;
+        owner.reports.clear();
+    }
+}
+
+TEST_F(ReceivePath, DatagramsThatAreDroppedStartNothing)
+{
+    const QList<QByteArray> dropped = {
+        QByteArray(),                                           // empty
+        FF + "infoResponse" + QByteArray(20000 - 16, 'x'),      // longer than the buffer
+        FF + "infoResponse" + QByteArray(16385 - 16, 'x'),      // one byte too long
+    };
+    deliver(dropped, peer);
+    EXPECT_TRUE(owner.reports.isEmpty());
+    EXPECT_EQ(lookups().size(), 1) << "only the marker's";
+    // The longest datagram the buffer holds is read.
+    deliver({FF + "infoResponse\\hostname\\big\\" + QByteArray(16384 - 30, 'x')}, peer);
+    ASSERT_EQ(owner.reports.size(), 1);
+    EXPECT_EQ(owner.reports[0].serverName, "big");
+}
+
+TEST_F(ReceivePath, EachWaitingDatagramGetsItsOwnCallInOrder)
+{
+    Peer otherPort;
+    QList<QByteArray> answers;
+    for (int i = 0; i < 50; ++i)
+        answers << FF + "infoResponse\\hostname\\s" + QByteArray::number(i) + "\\";
+    for (int i = 0; i < 50; ++i)
+        (i % 2 ? otherPort : peer).sendTo(answers[i], port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.reports.size() == 50; }, 5000));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(owner.reports[i].serverName, "s" + QByteArray::number(i));
+    QTest::qWait(0);
+    EXPECT_EQ(owner.reports.size(), 50);
+}
+
+TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)
+{
+    class Closing : public CQuerySocketOwner {
+    public:
+        void OnServerReport(ServerReport) override
+        {
+            ++calls;
+            delete socket;
+            socket = nullptr;
+        }
+        LRESULT OnHostResolved(quint32, bool, const QByteArray&) override { return 0; }
+        CQuerySocket* socket = nullptr;
+        int calls = 0;
+    } closing;
+    closing.socket = new CQuerySocket;
+    closing.socket->m_pOwner = &closing;
+    ASSERT_TRUE(closing.socket->Create());
+    const quint16 to = localPort(closing.socket->m_hSocket);
+    peer.sendTo(FF + "infoResponse", to);
+    peer.sendTo(FF + "infoResponse", to);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.calls == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(closing.calls, 1);
+}
+
+} // namespace
