@@ -25,6 +25,7 @@ namespace {
 //                                                 -> 2, file not found
 //   EACCES or EPERM                               -> 5, access denied
 //   ENOMEM                                        -> 8, not enough memory
+//   ENOEXEC (the file is no program)              -> 11, invalid program file
 //   ETXTBSY (the program file is being written)   -> 26, sharing violation
 //   any other errno e                             -> -e, shown as an unknown
 //                                                    error with that number
@@ -43,6 +44,7 @@ int resultFromErrno(int error)
     case ENOENT: return FILE_NOT_FOUND;
     case EACCES: case EPERM: return 5;
     case ENOMEM: return 8;
+    case ENOEXEC: return 11;
     case ETXTBSY: return 26;
     default: return error > 0 ? -error : error;
     }
