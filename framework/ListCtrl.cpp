@@ -116,13 +116,22 @@ public:
                 ++index;
                 continue;
             }
+            // Extend the run; the row that ends it has been visited and stays.
             int last = index;
-            while (last + 1 < int(m_rows.size()) && !keep(m_rows[slot(last + 1)]->data))
+            bool endedByKeptRow = false;
+            while (last + 1 < int(m_rows.size())) {
+                if (keep(m_rows[slot(last + 1)]->data)) {
+                    endedByKeptRow = true;
+                    break;
+                }
                 ++last;
+            }
             beginRemoveRows({}, index, last);
             m_rows.erase(m_rows.begin() + slot(last), m_rows.begin() + slot(index) + 1);
             endRemoveRows();
             removed += last - index + 1;
+            if (endedByKeptRow)
+                ++index;
         }
         if (removed)
             m_indexStale = true;

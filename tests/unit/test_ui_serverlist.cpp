@@ -1,0 +1,473 @@
+// The server list window in-process: columns, refresh cycle, report handling
+// and announcements, host names, Preferences, failures. The socket is real (in
+// the suite's own network namespace); the desktop is the recording one.
+
+#include "test_ui_serverlist_probe.h"
+
+#include "discovery/HostLookup.h"
+#include "framework/AsyncSocket.h"
+#include "framework/core/Application.h"
+#include "res/Resources.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+RecordingApp& app()
+{
+    static RecordingApp instance;
+    return instance;
+}
+
+// Message 105 in a message box captioned with the application name.
+QString LowResourcesMessage()
+{
+    return QStringLiteral("messageBox %1: %2")
+        .arg(fw::ApplicationName(), QString::fromLatin1(LoadResourceString(IDS_LOW_RESOURCES)));
+}
+
+class ServerListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPreferences();
+        SetPreference("Delay", 3600);  // ticks only when a test asks for them
+        app().icons.clear();
+        app().onIcon = nullptr;
+        testDesktop().take();
+        CAsyncSocket::failCreateForTests = 0;
+    }
+
+    void TearDown() override
+    {
+        app().m_pMainWnd = nullptr;
+        if (dlg && !deleted)
+            dlg->DestroyWindow();
+        ASSERT_TRUE(!dlg || deleted) << "the window object deletes itself after its window";
+        CAsyncSocket::failCreateForTests = 0;
+        ClearPreferences();
+    }
+
+    // Creates the window as start-up does, then forgets what that recorded.
+    void open(bool forget = true)
+    {
+        dlg = new ProbeDlg(&deleted);
+        ASSERT_TRUE(dlg->Create(IDD_SERVERLIST));
+        if (forget) {
+            testDesktop().take();
+            app().icons.clear();
+        }
+    }
+
+    QTreeView* view() const { return qobject_cast<QTreeView*>(dlg->GetDlgItem(IDC_SERVERLIST)); }
+
+    ProbeDlg* dlg = nullptr;
+    bool deleted = false;
+};
+
+TEST_F(ServerListTest, ColumnsCarryTheHeadingsAndFitThem)
+{
+    open();
+    QTreeView* list = view();
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->columnCount(), 6);
+    const char* headings[] = {"Server IP Address", "IP Host name", "Game Type",
+                              "Players",           "Map Name",     "Quake Host"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), QLatin1String(headings[i]));
+        EXPECT_EQ(LoadResourceString(IDS_COLUMN_ADDRESS + i), QByteArray(headings[i]));
+    }
+    dlg->ShowWindow(SW_SHOW);
+    QHeaderView* header = list->header();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(header->sectionSize(i), header->sectionSizeHint(i)) << "column " << i;
+    // The last column takes the rest of the list's width.
+    int total = 0;
+    for (int i = 0; i < 6; ++i)
+        total += header->sectionSize(i);
+    EXPECT_EQ(total, list->viewport()->width());
+    EXPECT_GE(header->sectionSize(5), header->sectionSizeHint(5));
+    EXPECT_FALSE(list->rootIsDecorated());
+    EXPECT_FALSE(list->isSortingEnabled());
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+TEST_F(ServerListTest, InitialisationRefreshesAtOnceAndStartsTheTimer)
+{
+    const int sentBefore = CAsyncSocket::sendToCountForTests;
+    open(false);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore + 1);
+    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
+    EXPECT_EQ(app().icons, QList<UINT>{IDI_NOSERVERS});
+    EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
+}
+
+TEST_F(ServerListTest, SocketThatCannotBeCreatedGivesMessage105AndNoQuery)
+{
+    CAsyncSocket::failCreateForTests = EMFILE;
+    const int sentBefore = CAsyncSocket::sendToCountForTests;
+    dlg = new ProbeDlg(&deleted);
+    dlg->Create(IDD_SERVERLIST);
+    EXPECT_EQ(testDesktop().matching("messageBox"), QStringList{LowResourcesMessage()});
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore);
+    EXPECT_TRUE(deleted) << "the window is destroyed and its object deleted";
+    EXPECT_TRUE(app().icons.isEmpty()) << "no refresh ran";
+}
+
+TEST_F(ServerListTest, QueryThatCannotBeSentStopsTheTimerBeforeMessage105)
+{
+    open();
+    // The message box of the recording desktop returns at once; note what
+    // the window looked like while it was up.
+    struct Watching : fw::RecordingDesktop {
+        ProbeDlg* window = nullptr;
+        bool timerDuringMessage = true;
+        void messageBox(const QString& text, const QString& caption) override
+        {
+            timerDuringMessage = window->HasTimer(IDT_REFRESH);
+            RecordingDesktop::messageBox(text, caption);
+        }
+    } watching;
+    watching.window = dlg;
+    fw::Desktop* previous = fw::setDesktop(&watching);
+    dlg->m_pSocket->Close();  // the next send fails
+    dlg->Refresh();
+    fw::setDesktop(previous);
+    EXPECT_EQ(watching.matching("messageBox"), QStringList{LowResourcesMessage()});
+    EXPECT_FALSE(watching.timerDuringMessage);
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(ServerListTest, RefreshIntervalFollowsDelayWithinTheTimersRange)
+{
+    struct Case { DWORD delay; UINT ms; };
+    const Case cases[] = {
+        {0, 1000},          {1, 1000},          {5, 5000},
+        {30, 30000},        {2147483, 2147483000u},
+        {2147484, INT_MAX}, {0x7fffffffu, INT_MAX}, {0xffffffffu, INT_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CServerListDlg::RefreshIntervalMs(c.delay), c.ms) << "Delay " << c.delay;
+    // With nothing stored the default is five seconds.
+    ClearPreferences();
+    EXPECT_EQ(CServerListDlg::RefreshIntervalMs(GetPreference("Delay", 5)), 5000u);
+}
+
+TEST_F(ServerListTest, ReportsInsertNewRowsAtTheTopWithTheirTexts)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.1", "One", "3", "16", "Free for All", "oa_dm1"));
+    dlg->OnServerReport(Report("10.0.0.2", "Two", "", "", "Capture the Flag", "oa_ctf2"));
+    ASSERT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.2", "10.0.0.1"}));
+    EXPECT_EQ(dlg->text(1, 2), "Free for All");
+    EXPECT_EQ(dlg->text(1, 3), "3/16");
+    EXPECT_EQ(dlg->text(1, 4), "oa_dm1");
+    EXPECT_EQ(dlg->text(1, 5), "One");
+    EXPECT_EQ(dlg->text(0, 3), "/");
+    EXPECT_EQ(dlg->fresh(0), 1u);
+    EXPECT_EQ(dlg->fresh(1), 1u);
+}
+
+TEST_F(ServerListTest, TwoAnswersInOneIntervalLeaveOneRowWithTheLaterTexts)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.1", "Old", "1", "8", "Free for All", "oa_dm1"));
+    dlg->OnServerReport(Report("10.0.0.9", "Other"));
+    testDesktop().take();
+    dlg->m_wndPopup.DestroyWindow();
+    app().icons.clear();
+    dlg->OnServerReport(Report("10.0.0.1", "New", "2", "12", "Team Deathmatch", "oa_dm4"));
+    ASSERT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.9", "10.0.0.1"}))
+        << "one row, in its old place";
+    EXPECT_EQ(dlg->text(1, 2), "Team Deathmatch");
+    EXPECT_EQ(dlg->text(1, 3), "2/12");
+    EXPECT_EQ(dlg->text(1, 4), "oa_dm4");
+    EXPECT_EQ(dlg->text(1, 5), "New");
+    EXPECT_TRUE(testDesktop().events.isEmpty()) << "no sound: " << testDesktop().events.join(';').toStdString();
+    EXPECT_FALSE(dlg->m_wndPopup.IsWindow()) << "no announcement";
+    EXPECT_TRUE(app().icons.isEmpty());
+}
+
+TEST_F(ServerListTest, SweepRemovesNeighbouringStaleRowsAndKeepsTheOthers)
+{
+    open();
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"})
+        dlg->OnServerReport(Report(address));
+    ASSERT_EQ(dlg->addresses(),
+              (QList<QByteArray>{"10.0.0.5", "10.0.0.4", "10.0.0.3", "10.0.0.2", "10.0.0.1"}));
+    dlg->Refresh();
+    ASSERT_EQ(dlg->rows(), 5) << "every row answered since the last sweep";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dlg->fresh(i), 0u);
+    // .4 and .3, neighbours, miss the interval.
+    for (const char* address : {"10.0.0.5", "10.0.0.2", "10.0.0.1"})
+        dlg->OnServerReport(Report(address, "again"));
+    dlg->Refresh();
+    EXPECT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.5", "10.0.0.2", "10.0.0.1"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dlg->fresh(i), 0u);
+        EXPECT_EQ(dlg->text(i, 5), "again");
+    }
+    // The index still finds every remaining row where it now stands.
+    dlg->OnServerReport(Report("10.0.0.1", "moved up"));
+    EXPECT_EQ(dlg->rows(), 3);
+    EXPECT_EQ(dlg->text(2, 5), "moved up");
+    EXPECT_EQ(dlg->fresh(2), 1u);
+}
+
+TEST_F(ServerListTest, ServerThatFallsSilentIsGoneAfterTheSecondSweep)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.7"));
+    dlg->OnServerReport(Report("10.0.0.8"));
+    for (int interval = 0; interval < 4; ++interval) {
+        dlg->Refresh();
+        dlg->OnServerReport(Report("10.0.0.8"));  // answers every interval
+    }
+    ASSERT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.8"}));
+
+    dlg->Refresh();  // first sweep after its last answer: kept, unanswered
+    EXPECT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.8"}));
+    EXPECT_EQ(dlg->fresh(0), 0u);
+    dlg->Refresh();  // second: gone
+    EXPECT_EQ(dlg->rows(), 0);
+}
+
+TEST_F(ServerListTest, IconIsEmptyAtEveryEmptyRefreshAndFullOnlyOnTheFirstInsertion)
+{
+    open();
+    int rowsAtIcon = -1;
+    app().onIcon = [&](UINT) { rowsAtIcon = dlg->rows(); };
+    dlg->Refresh();
+    dlg->Refresh();
+    EXPECT_EQ(app().icons, (QList<UINT>{IDI_NOSERVERS, IDI_NOSERVERS}));
+    app().icons.clear();
+
+    dlg->OnServerReport(Report("10.0.0.1"));
+    EXPECT_EQ(app().icons, QList<UINT>{IDI_SERVERS});
+    EXPECT_EQ(rowsAtIcon, 0) << "the icon changes before the row is inserted";
+    dlg->OnServerReport(Report("10.0.0.2"));  // a second new server
+    dlg->OnServerReport(Report("10.0.0.1"));  // a known one
+    dlg->Refresh();                           // not empty
+    EXPECT_EQ(app().icons, QList<UINT>{IDI_SERVERS});
+
+    dlg->Refresh();  // both gone
+    EXPECT_EQ(app().icons, (QList<UINT>{IDI_SERVERS, IDI_NOSERVERS}));
+    dlg->OnServerReport(Report("10.0.0.3"));
+    EXPECT_EQ(app().icons, (QList<UINT>{IDI_SERVERS, IDI_NOSERVERS, IDI_SERVERS}));
+}
+
+// The four notification rules, one case per row of the table.
+struct RuleCase {
+    const char* name;
+    int full, empty, tooltip, sounds;  // -1: not stored
+    const char* clients;
+    const char* maxClients;
+    bool popup, sound;
+};
+
+class NotificationRules : public ServerListTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(NotificationRules, DecideThePopupAndTheSound)
+{
+    const RuleCase& c = GetParam();
+    const std::pair<const char*, int> stored[] = {
+        {"Full", c.full}, {"Empty", c.empty}, {"Tooltip", c.tooltip}, {"Sounds", c.sounds}};
+    for (const auto& [key, value] : stored)
+        if (value >= 0)
+            SetPreference(key, value);
+    open();
+    dlg->OnServerReport(Report("192.168.1.20", "Foxhole", c.clients, c.maxClients));
+    ASSERT_EQ(dlg->rows(), 1) << "the row is inserted in every case";
+    EXPECT_EQ(dlg->text(0, 3), QByteArray(c.clients) + "/" + c.maxClients);
+    EXPECT_EQ(dlg->m_wndPopup.IsWindow() != 0, c.popup);
+    EXPECT_EQ(testDesktop().matching("sound").size(), c.sound ? 1 : 0);
+    EXPECT_EQ(testDesktop().matching("sound"),
+              c.sound ? QStringList{QStringLiteral("sound 129")} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotificationRules,
+    ::testing::Values(
+        RuleCase{"nothing stored", -1, -1, -1, -1, "3", "16", true, true},
+        RuleCase{"nothing stored, full", -1, -1, -1, -1, "8", "8", true, true},
+        RuleCase{"nothing stored, empty", -1, -1, -1, -1, "0", "8", true, true},
+        RuleCase{"all on", 1, 1, 1, 1, "8", "8", true, true},
+        RuleCase{"Full 0, full", 0, 1, 1, 1, "8", "8", false, false},
+        RuleCase{"Full 0, over full", 0, 1, 1, 1, "9", "8", false, false},
+        RuleCase{"Full 0, one place left", 0, 1, 1, 1, "7", "8", true, true},
+        RuleCase{"Full 0, no maximum counts as full", 0, 1, 1, 1, "3", "", false, false},
+        RuleCase{"Full 0, atoi of counts", 0, 1, 1, 1, " +8 bots", "8x", false, false},
+        RuleCase{"Full 0, empty but not full", 0, 1, 1, 1, "0", "8", true, true},
+        RuleCase{"Empty 0, empty", 1, 0, 1, 1, "0", "8", false, false},
+        RuleCase{"Empty 0, no count counts as empty", 1, 0, 1, 1, "", "8", false, false},
+        RuleCase{"Empty 0, not a number", 1, 0, 1, 1, "many", "8", false, false},
+        RuleCase{"Empty 0, one player", 1, 0, 1, 1, "1", "8", true, true},
+        RuleCase{"Empty 0, full but not empty", 1, 0, 1, 1, "8", "8", true, true},
+        RuleCase{"Tooltip 0, Sounds 1", 1, 1, 0, 1, "3", "16", false, true},
+        RuleCase{"Tooltip 1, Sounds 0", 1, 1, 1, 0, "3", "16", true, false},
+        RuleCase{"Tooltip 0, Sounds 0", 1, 1, 0, 0, "3", "16", false, false},
+        RuleCase{"Full 0 and Empty 0, 0 of 0", 0, 0, 1, 1, "0", "0", false, false},
+        RuleCase{"other non-zero values", 7, -3, 2, 99, "3", "16", true, true}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST_F(ServerListTest, AnnouncementNamesServerGameTypeAndMapThenTheSoundPlays)
+{
+    open();
+    struct Ordering : fw::RecordingDesktop {
+        ProbeDlg* window = nullptr;
+        bool popupBeforeSound = false;
+        void playSound(int id) override
+        {
+            popupBeforeSound = window->m_wndPopup.IsWindow();
+            RecordingDesktop::playSound(id);
+        }
+    } ordering;
+    ordering.window = dlg;
+    fw::Desktop* previous = fw::setDesktop(&ordering);
+    dlg->OnServerReport(Report("192.168.1.20", "Foxhole", "3", "16", "Capture the Flag", "yard7"));
+    fw::setDesktop(previous);
+    EXPECT_EQ(dlg->m_wndPopup.MessageText(), "Foxhole started a Capture the Flag server on the yard7 map");
+    EXPECT_EQ(dlg->m_wndPopup.GetWindowText(),
+              QStringLiteral("Foxhole started a Capture the Flag server on the yard7 map"));
+    EXPECT_EQ(ordering.events, QStringList{QStringLiteral("sound 129")});
+    EXPECT_TRUE(ordering.popupBeforeSound);
+}
+
+TEST_F(ServerListTest, ServerComingBackAfterTheSweepIsAnnouncedAgainAtTheTop)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.1", "Back"));
+    dlg->OnServerReport(Report("10.0.0.2"));
+    dlg->Refresh();
+    dlg->OnServerReport(Report("10.0.0.2"));
+    dlg->Refresh();  // .1 gone
+    testDesktop().take();
+    dlg->OnServerReport(Report("10.0.0.1", "Back"));
+    EXPECT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(testDesktop().matching("sound").size(), 1);
+}
+
+TEST_F(ServerListTest, TextsFromTheNetworkAreShownExactlyAndNeverAsMarkup)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.1", "<b>Bold</b>", "1", "8", "<i>x</i>", "caf\xe9"));
+    QAbstractItemModel* model = view()->model();
+    EXPECT_EQ(model->data(model->index(0, 5)).toString(), QStringLiteral("<b>Bold</b>"));
+    EXPECT_EQ(model->data(model->index(0, 5)).toString().size(), 11);
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), QStringLiteral("<i>x</i>"));
+    EXPECT_EQ(model->data(model->index(0, 4)).toString(), QString::fromLatin1("caf\xe9"));
+    EXPECT_EQ(dlg->m_wndPopup.MessageText(), "<b>Bold</b> started a <i>x</i> server on the caf\xe9 map");
+}
+
+TEST_F(ServerListTest, HostNamesFillColumnOneWhenTheirLookupsEnd)
+{
+    open();
+    // The receive path starts a lookup per datagram and reports with an empty
+    // label while names are looked up.
+    StartHostLookup(dlg, "10.0.0.1");
+    dlg->OnServerReport(Report("10.0.0.1"));
+    StartHostLookup(dlg, "10.0.0.2");
+    dlg->OnServerReport(Report("10.0.0.2"));
+    EXPECT_EQ(dlg->text(1, 1), "");
+    ASSERT_EQ(testDesktop().pendingLookups.size(), 2);
+    const quint32 first = testDesktop().pendingLookups.key("10.0.0.1");
+    const quint32 second = testDesktop().pendingLookups.key("10.0.0.2");
+    testDesktop().completeLookup(first, true, "alpha.lan");
+    testDesktop().completeLookup(second, false, {});
+    QTRY_COMPARE(dlg->text(1, 1), QByteArray("alpha.lan"));
+    QTest::qWait(0);
+    EXPECT_EQ(dlg->text(0, 1), "") << "a failed lookup leaves the column as it was";
+
+    // Later reports leave the name alone.
+    dlg->OnServerReport(Report("10.0.0.1", "again"));
+    EXPECT_EQ(dlg->text(1, 1), "alpha.lan");
+}
+
+TEST_F(ServerListTest, NewRowSaysNotAvailableWhileNamesAreNotLookedUp)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    EXPECT_EQ(dlg->text(0, 1), "n/a");
+    dlg->OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", ""));
+    EXPECT_EQ(dlg->text(0, 1), "n/a") << "only a new row takes the label";
+}
+
+TEST_F(ServerListTest, LookupsStillPendingAreCancelledWhenTheWindowGoes)
+{
+    open();
+    StartHostLookup(dlg, "10.0.0.1");
+    dlg->OnServerReport(Report("10.0.0.1"));
+    const quint32 handle = testDesktop().pendingLookups.firstKey();
+    testDesktop().take();
+    dlg->DestroyWindow();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(testDesktop().matching("cancel"), QStringList{QStringLiteral("cancel %1").arg(handle)});
+}
+
+TEST_F(ServerListTest, EscapeEndsTheWindowAndHideOnlyHidesIt)
+{
+    open();
+    dlg->ShowWindow(SW_SHOW);
+    auto* hide = qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_HIDE));
+    ASSERT_NE(hide, nullptr);
+    hide->click();
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH)) << "the refresh cycle goes on";
+    EXPECT_FALSE(deleted);
+
+    dlg->ShowWindow(SW_SHOW);
+    QTest::keyClick(dlg->GetSafeHwnd(), Qt::Key_Escape);
+    QTRY_VERIFY(deleted);
+}
+
+TEST_F(ServerListTest, PreferencesCancelRestartsTheTimerWithTheStoredInterval)
+{
+    open();
+    app().m_pMainWnd = dlg;
+    dlg->ShowWindow(SW_SHOW);
+    // Meanwhile the stored interval becomes one second; the dialog is left
+    // with Cancel.
+    bool sawDialog = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == dlg->GetSafeHwnd())
+            return;
+        sawDialog = true;
+        closer.stop();
+        SetPreference("Delay", 1);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    closer.start();
+    const int sentBefore = CAsyncSocket::sendToCountForTests;
+    auto* preferences = qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_PREFERENCES));
+    ASSERT_NE(preferences, nullptr);
+    preferences->click();  // returns when the dialog is closed
+    ASSERT_TRUE(sawDialog);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore) << "no refresh at that moment";
+    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
+    // With the old hour-long interval nothing would come for an hour.
+    QTRY_VERIFY_WITH_TIMEOUT(CAsyncSocket::sendToCountForTests >= sentBefore + 2, 5000);
+}
+
+} // namespace
