@@ -1,8 +1,15 @@
 // The preferences store: the file
 //   $XDG_CONFIG_HOME/Vessick/Brightmere/<application name>.conf
-// in QSettings' native (INI) format, section "Preferences", every value a
-// decimal integer. Each call opens the file afresh, so a value written by
-// another instance or by hand is seen at the next read.
+// in the INI form of QSettings' native format on Linux, section
+// "Preferences", every value a decimal integer ("Delay=5").
+//
+// The file is read and written here rather than through QSettings: QSettings
+// keeps every file it has parsed in a process-wide cache, so a read could
+// return a value that another instance has since changed (it trusts the
+// cache while size and modification time look the same), and a write that
+// failed stays pending in that cache, to be returned by the next read and
+// written by the next unrelated write. Here every call reads the file as it
+// is now and nothing survives the call.
 
 #include "Preferences.h"
 
@@ -11,22 +18,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QList>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
-const char* const SECTION = "Preferences";
+const QByteArray SECTION = "Preferences";
 
 // Where start-up puts the preferences; used as well when nothing has set a
 // location yet, so that an early reader and the later writer agree.
 const char* const DEFAULT_LOCATION = "Vessick/Brightmere";
 
-// The file of this application. Computed at every call rather than left to
-// QSettings' own search path, which QSettings fixes at its first use and so
-// would miss a later change of XDG_CONFIG_HOME.
+// The file of this application, from the environment as it is now.
 QString settingsFilePath()
 {
     QString location = fw::ProfileLocation();
@@ -34,22 +41,20 @@ QString settingsFilePath()
     if (location.isEmpty())
         location = QLatin1String(DEFAULT_LOCATION);
     const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(configHome).filePath(location + QLatin1Char('/') + fw::ApplicationName()
-                                     + QLatin1String(".conf"));
+    return QDir(configHome).filePath(location + QLatin1Char('/') + fw::ApplicationName() + QLatin1String(".conf"));
 }
 
 // Makes the folders and, when there is no file yet, a file holding the empty
-// section, as a first read by a new user does. The file is only ever created
-// here, never replaced: whatever is already there stays as it is. False when
-// the path cannot be made or something other than a file is in the way.
+// section, as a first read by a new user does. An existing file is never
+// replaced here. False when the path cannot be made or something other than
+// a file is in the way.
 bool openSection(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QByteArray emptySection = QByteArray("[") + SECTION + "]\n";
+        const QByteArray emptySection = "[" + SECTION + "]\n";
         const bool written = file.write(emptySection) == emptySection.size();
         file.close();
         return written;
@@ -57,18 +62,103 @@ bool openSection(const QString& path)
     return QFileInfo(path).isFile();
 }
 
+// One line of an INI file.
+struct Line {
+    enum Kind { Blank, Section, Entry } kind;
+    QByteArray name;   // of the section or the entry
+    QByteArray value;  // of the entry
+};
+
+// Null for a line that has no place in an INI file.
+std::optional<Line> parseLine(const QByteArray& raw)
+{
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+        return Line{Line::Blank, {}, {}};
+    if (line.startsWith('[')) {
+        if (!line.endsWith(']'))
+            return std::nullopt;
+        return Line{Line::Section, line.mid(1, line.size() - 2).trimmed(), {}};
+    }
+    const qsizetype equals = line.indexOf('=');
+    if (equals <= 0)
+        return std::nullopt;
+    return Line{Line::Entry, line.left(equals).trimmed(), line.mid(equals + 1).trimmed()};
+}
+
+// The file's lines; null when it cannot be read or is not a well-formed INI
+// file, which the store then neither trusts nor rewrites.
+std::optional<QList<QByteArray>> readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError || data.contains('\0'))
+        return std::nullopt;
+    QList<QByteArray> lines = data.split('\n');
+    for (const QByteArray& line : lines)
+        if (!parseLine(line))
+            return std::nullopt;
+    return lines;
+}
+
+struct Place {
+    qsizetype entry = -1;    // the line of the key in the section (the last one counts)
+    qsizetype section = -1;  // the line of the section's last header
+};
+
+Place find(const QList<QByteArray>& lines, const QByteArray& key)
+{
+    Place place;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line line = *parseLine(lines[i]);
+        if (line.kind == Line::Section) {
+            inSection = line.name == SECTION;
+            if (inSection)
+                place.section = i;
+        } else if (line.kind == Line::Entry && inSection && line.name == key) {
+            place.entry = i;
+        }
+    }
+    return place;
+}
+
 // A stored value as a 32-bit integer: decimal text from the signed minimum to
 // the unsigned maximum, negative values in their unsigned 32-bit form.
-bool parseValue(const QVariant& stored, DWORD* value)
+std::optional<DWORD> parseValue(const QByteArray& text)
 {
-    if (stored.typeId() != QMetaType::QString)
-        return false;
     bool ok = false;
-    const qlonglong number = stored.toString().toLongLong(&ok, 10);
+    const qlonglong number = text.toLongLong(&ok, 10);
     if (!ok || number < std::numeric_limits<LONG>::min() || number > std::numeric_limits<DWORD>::max())
+        return std::nullopt;
+    return static_cast<DWORD>(number);
+}
+
+// A file that its owner has made read-only is left alone. (QSaveFile would
+// replace it anyway where access() says it may be written, as for root.)
+bool mayWrite(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite);
+}
+
+// The new contents go to a temporary file that replaces the old one only when
+// all of it has been written (QSaveFile). The checks of write and flush are
+// our own: QSaveFile in Qt 6.4 still commits a file whose buffered data failed
+// to reach the disk (a full disk, a size limit), which would replace a whole
+// file with a cut-off one.
+bool replaceFile(const QString& path, const QByteArray& contents)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    *value = static_cast<DWORD>(number);
-    return true;
+    if (file.write(contents) != contents.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace
@@ -78,27 +168,35 @@ DWORD GetPreference(const char* key, int defaultValue)
     const QString path = settingsFilePath();
     if (!openSection(path))
         return static_cast<DWORD>(defaultValue);
-    const QSettings settings(path, QSettings::NativeFormat);
-    if (settings.status() != QSettings::NoError)
+    const std::optional<QList<QByteArray>> lines = readLines(path);
+    if (!lines)
         return static_cast<DWORD>(defaultValue);
-    DWORD value = 0;
-    const QVariant stored = settings.value(QLatin1String(SECTION) + QLatin1Char('/') + QLatin1String(key));
-    return parseValue(stored, &value) ? value : static_cast<DWORD>(defaultValue);
+    const Place place = find(*lines, key);
+    if (place.entry < 0)
+        return static_cast<DWORD>(defaultValue);
+    return parseValue(parseLine((*lines)[place.entry])->value).value_or(static_cast<DWORD>(defaultValue));
 }
 
-// QSettings writes the file through QSaveFile: the new contents go to a
-// temporary file that replaces the old one only when complete. A file that
-// QSettings cannot parse is left alone rather than rewritten with only the
-// part it understood.
+// Everything else in the file stays as it was; a failure or a crash half-way
+// leaves the old file whole.
 bool SetPreference(const char* key, int value)
 {
     const QString path = settingsFilePath();
-    if (!openSection(path))
+    if (!openSection(path) || !mayWrite(path))
         return false;
-    QSettings settings(path, QSettings::NativeFormat);
-    if (settings.status() != QSettings::NoError || !settings.isWritable())
+    std::optional<QList<QByteArray>> lines = readLines(path);
+    if (!lines)
         return false;
-    settings.setValue(QLatin1String(SECTION) + QLatin1Char('/') + QLatin1String(key), QString::number(value));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    const QByteArray entry = QByteArray(key) + '=' + QByteArray::number(value);
+    const Place place = find(*lines, key);
+    if (place.entry >= 0) {
+        (*lines)[place.entry] = entry;
+    } else if (place.section >= 0) {
+        lines->insert(place.section + 1, entry);
+    } else {
+        if (lines->last().isEmpty())
+            lines->removeLast();
+        *lines << "[" + SECTION + "]" << entry << QByteArray();
+    }
+    return replaceFile(path, lines->join('\n'));
 }
