@@ -1,0 +1,269 @@
+# shellcheck shell=bash
+# A desktop for one test: Xvfb with a window manager (openbox) and a real
+# XEmbed tray host (trayer), optionally a PulseAudio server with a null sink,
+# all in a scratch home. Everything it starts is stopped on exit, by pid.
+#
+# Use from a tests/desktop/test_*.sh (CTest passes the build folder as $1):
+#
+#   source "$(dirname "$0")/harness.sh" "$1"
+#   desktop_start [--sound]      Xvfb, openbox, trayer (and PulseAudio with the
+#                                default sink "null"); exports DISPLAY,
+#                                QT_QPA_PLATFORM=xcb, HOME, XDG_CONFIG_HOME,
+#                                XDG_RUNTIME_DIR (and PULSE_SERVER).
+#   brightmere_start [EXE]       starts the program (default $BRIGHTMERE_BIN) in
+#                                the background: BRIGHTMERE_PID, output in
+#                                $HARNESS_TMP/brightmere.log
+#   tray_icon_window [NAME [S]]  prints the id of the program's icon in the
+#                                tray (NAME: the executable's name), waiting
+#                                up to S seconds (10); fails when none appears
+#   tray_icon_gone [NAME [S]]    waits until no such icon is left
+#   click_tray_icon W [BUTTON]   clicks the icon window W (button 1 default)
+#   wait_for_window TITLE [S]    prints the id of a visible window with exactly
+#                                this title, waiting up to S seconds (10)
+#   wait_window_gone ID [S]      waits until window ID is unmapped or gone
+#   press_key W KEY              activates window W and sends KEY ("Escape")
+#   wait_exit PID [S]            waits up to S seconds (10) for a child
+#                                started by brightmere_start to end; sets
+#                                EXIT_STATUS; fails on time-out
+#   screenshot NAME [W]          saves the screen (or window W) as
+#                                $BUILD_DIR/screenshots/NAME.png
+#   sound_record_start FILE      records the null sink's monitor into FILE (WAV)
+#                                while a low-latency stream of silence keeps
+#                                the sink awake
+#   sound_record_stop            ends the recording (the file is complete after)
+#   wait_until S COMMAND...      runs COMMAND every 50 ms until it succeeds;
+#                                fails after S seconds
+#   harness_track PID            stops PID too when the test ends
+#   fail MESSAGE                 prints MESSAGE and ends the test with status 1
+#
+# The test must run inside the suite's network namespace (scripts/test.sh):
+# the harness refuses to run in the machine's own one.
+
+set -euo pipefail
+
+BUILD_DIR=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+BRIGHTMERE_BIN=${BRIGHTMERE_BIN:-$BUILD_DIR/bin/brightmere}
+HARNESS_PIDS=()
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] ||
+   [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
+  echo "refusing to run outside the test suite's own network namespace (scripts/test.sh)" >&2
+  exit 1
+fi
+
+for tool in Xvfb openbox trayer xdotool xprop import; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh installs it)"
+done
+
+HARNESS_TMP=$(mktemp -d /tmp/brightmere-desktop.XXXXXX)
+
+harness_track() {
+  HARNESS_PIDS+=("$1")
+}
+
+# Stops what the harness started, newest first: TERM, a bounded wait, then KILL.
+harness_cleanup() {
+  local status=$? i pid n
+  trap - EXIT INT TERM
+  for ((i = ${#HARNESS_PIDS[@]} - 1; i >= 0; i--)); do
+    pid=${HARNESS_PIDS[i]}
+    kill -TERM "$pid" 2>/dev/null || continue
+    for ((n = 0; n < 40; n++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] && break
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ "$status" -ne 0 ] && [ -f "$HARNESS_TMP/brightmere.log" ]; then
+    echo "--- program output" >&2
+    cat "$HARNESS_TMP/brightmere.log" >&2
+  fi
+  rm -rf "$HARNESS_TMP"
+  exit "$status"
+}
+trap harness_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+wait_until() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  # A bounded poll for a condition, never a fixed sleep.
+  until "$@"; do
+    [ "$SECONDS" -le "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+_file_has_content() { [ -s "$1" ]; }
+# Openbox announces itself before it has finished starting; it is ready once
+# it lists the windows it manages (the tray host's panel is one).
+_root_has_wm() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id # 0x'; }
+_tray_host_visible() { xdotool search --onlyvisible --class trayer >/dev/null 2>&1; }
+
+desktop_start() {
+  local sound=0
+  [ "${1:-}" = --sound ] && sound=1
+
+  export HOME=$HARNESS_TMP/home XDG_CONFIG_HOME=$HARNESS_TMP/home/.config
+  export XDG_RUNTIME_DIR=$HARNESS_TMP/runtime XDG_CACHE_HOME=$HARNESS_TMP/home/.cache
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # No session bus: Qt then uses the XEmbed tray, and nothing starts a
+  # dbus-daemon that would outlive the test.
+  export DBUS_SESSION_BUS_ADDRESS=disabled:
+  export QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORMTHEME
+
+  # Xvfb picks a free display itself and writes its number when it is ready.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$HARNESS_TMP/display" \
+    >"$HARNESS_TMP/xvfb.log" 2>&1 &
+  harness_track $!
+  wait_until 30 _file_has_content "$HARNESS_TMP/display" || fail "Xvfb did not start: $(cat "$HARNESS_TMP/xvfb.log")"
+  export DISPLAY=":$(tr -dc 0-9 <"$HARNESS_TMP/display")"
+
+  # The tray host first: a window mapped while openbox is still starting up
+  # can stay unmapped, while windows that exist when it starts are adopted.
+  trayer --edge top --align right --widthtype pixel --width 100 --height 24 \
+    >"$HARNESS_TMP/trayer.log" 2>&1 &
+  harness_track $!
+  wait_until 30 _tray_host_visible || fail "trayer did not start: $(cat "$HARNESS_TMP/trayer.log")"
+
+  openbox --sm-disable >"$HARNESS_TMP/openbox.log" 2>&1 &
+  harness_track $!
+  wait_until 30 _root_has_wm || fail "openbox did not start: $(cat "$HARNESS_TMP/openbox.log")"
+
+  if [ "$sound" = 1 ]; then
+    _start_pulseaudio
+  fi
+}
+
+_pulse_ready() { pactl info >/dev/null 2>&1; }
+
+_start_pulseaudio() {
+  command -v pulseaudio >/dev/null || fail "pulseaudio is missing"
+  mkdir -p "$XDG_RUNTIME_DIR/pulse"
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=null" >"$HARNESS_TMP/pulseaudio.log" 2>&1 &
+  harness_track $!
+  wait_until 10 _pulse_ready || fail "PulseAudio did not start"
+  pactl set-default-sink null
+}
+
+sound_record_start() {
+  local file=$1
+  command -v sox >/dev/null || fail "sox is missing"
+  sox -q -n -r 22050 -c 1 -b 16 "$HARNESS_TMP/silence.wav" trim 0 60
+  # An idle null sink has up to ~2 s of latency; a low-latency stream keeps
+  # it running, so what is played arrives at once.
+  paplay --latency-msec=10 "$HARNESS_TMP/silence.wav" &
+  HARNESS_KEEPALIVE_PID=$!
+  harness_track "$HARNESS_KEEPALIVE_PID"
+  parecord -d null.monitor --file-format=wav "$file" &
+  HARNESS_RECORD_PID=$!
+  harness_track "$HARNESS_RECORD_PID"
+  wait_until 10 _file_has_content "$file" || fail "recording did not start"
+}
+
+sound_record_stop() {
+  kill -INT "$HARNESS_RECORD_PID" 2>/dev/null || true
+  wait "$HARNESS_RECORD_PID" 2>/dev/null || true
+  kill -TERM "$HARNESS_KEEPALIVE_PID" 2>/dev/null || true
+  wait "$HARNESS_KEEPALIVE_PID" 2>/dev/null || true
+}
+
+brightmere_start() {
+  local exe=${1:-$BRIGHTMERE_BIN}
+  [ -x "$exe" ] || fail "$exe is not built"
+  "$exe" >"$HARNESS_TMP/brightmere.log" 2>&1 &
+  BRIGHTMERE_PID=$!
+  harness_track "$BRIGHTMERE_PID"
+}
+
+# The tray icon is a small window whose class and name are the executable's
+# name; "search --name" alone would first find Qt's unmapped leader window.
+_find_icon() {
+  local name=$1 w
+  for w in $(xdotool search --onlyvisible --class "$name" 2>/dev/null); do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$name" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+_no_icon() { ! _find_icon "$1" >/dev/null; }
+
+tray_icon_window() {
+  local name=${1:-brightmere} seconds=${2:-10}
+  wait_until "$seconds" _find_icon "$name" >/dev/null || return 1
+  _find_icon "$name"
+}
+
+tray_icon_gone() {
+  wait_until "${2:-10}" _no_icon "${1:-brightmere}"
+}
+
+click_tray_icon() {
+  xdotool mousemove --window "$1" 11 11 click "${2:-1}"
+}
+
+_find_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+wait_for_window() {
+  wait_until "${2:-10}" _find_window "$1" >/dev/null || return 1
+  _find_window "$1"
+}
+
+_window_gone() {
+  ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"
+}
+
+wait_window_gone() {
+  wait_until "${2:-10}" _window_gone "$1"
+}
+
+# Keys go to the focused window as a user's would (a synthetic event sent to
+# a window with "key --window" is not what Qt sees from a keyboard).
+press_key() {
+  xdotool windowactivate --sync "$1"
+  xdotool key --clearmodifiers "$2"
+}
+
+_exited() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null | cut -c1) || return 0
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+wait_exit() {
+  local pid=$1 seconds=${2:-10}
+  wait_until "$seconds" _exited "$pid" || return 1
+  EXIT_STATUS=0
+  wait "$pid" || EXIT_STATUS=$?
+}
+
+screenshot() {
+  local name=$1 window=${2:-root}
+  mkdir -p "$BUILD_DIR/screenshots"
+  import -window "$window" "$BUILD_DIR/screenshots/$name.png"
+  echo "screenshot: $BUILD_DIR/screenshots/$name.png"
+}
