@@ -252,8 +252,8 @@ TEST(Icons, PicturesAsDescribed)
         EXPECT_EQ(colour(none, x, y), BRIGHT_RED) << x << "," << y;
     EXPECT_EQ(colour(none, 23, 8), BRIGHT_RED);
     EXPECT_EQ(colour(none, 8, 23), BRIGHT_RED);
-    EXPECT_NE(colour(none, 9, 9) == BRIGHT_RED && !clear(none, 9, 9), true);
-    EXPECT_NE(colour(none, 22, 22) == BRIGHT_RED && !clear(none, 22, 22), true);
+    EXPECT_NE(colour(none, 9, 9), BRIGHT_RED);
+    EXPECT_NE(colour(none, 22, 22), BRIGHT_RED);
     // The emblem shows through: where the sign is not, 129 is 128.
     EXPECT_EQ(none.pixel(16, 26), servers.pixel(16, 26));
     EXPECT_EQ(none.pixel(9, 11), servers.pixel(9, 11));
