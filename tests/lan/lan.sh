@@ -8,7 +8,7 @@
 #   lan_client c 10.77.0.2           # client namespace "c": no default route (a LAN party)
 #   lan_client c 10.77.0.2 --gateway 10.77.0.1   # the same with a default route
 #   lan_server red 10.77.0.11 "^1Red ^7Base" oa_dm1 0            # name map g_gametype
-#   lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set bot_minplayers 3 +set sv_maxclients 12
+#   lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set sv_maxclients 12 -- +addbot grunt 1 +addbot dark 1
 #   lan_responder odd 10.77.0.21 exact16      # a scripted answer (see responder.py --help)
 #   lan_wait_server 10.77.0.11 c     # bounded wait until the server answers the client
 #   lan_hosts c "10.77.0.11 red.lan"          # /etc/netns/<client>/hosts (reverse names)
@@ -127,16 +127,23 @@ lan_spawn() {
   LAN_PID_OF[$label]=$!
 }
 
-# lan_server LABEL ADDRESS NAME MAP GAMETYPE [EXTRA +set ARGUMENTS...]
+# lan_server LABEL ADDRESS NAME MAP GAMETYPE [ARGUMENTS... [-- COMMANDS...]]
+#   ARGUMENTS go before the map is loaded (+set sv_maxclients 12); COMMANDS
+#   after it (+addbot grunt 1: bots that join at once; bot_minplayers adds
+#   only one bot per team every 10 s).
 lan_server() {
-  local label=$1 address=$2 name=$3 map=$4 gametype=$5; shift 5
+  local label=$1 address=$2 name=$3 map=$4 gametype=$5 before=() after=()
+  shift 5
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do before+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  after=("$@")
   lan_attach "$label" "$address/24"
   mkdir -p "$LAN_DIR/home-$label"
   lan_spawn "$label" "$label" /usr/games/openarena-server \
     +set fs_homepath "$LAN_DIR/home-$label" +set dedicated 1 +set net_enabled 1 \
     +set net_port 27960 +set sv_hostname "$name" \
     +set sv_master1 "" +set sv_master2 "" +set sv_master3 "" +set sv_master4 "" +set sv_master5 "" \
-    +set ttycon 0 +set g_gametype "$gametype" "$@" +map "$map"
+    +set ttycon 0 +set g_gametype "$gametype" "${before[@]}" +map "$map" "${after[@]}"
 }
 
 # lan_responder LABEL ADDRESS KIND...: scripted answers (responder.py).
@@ -170,17 +177,22 @@ lan_wait_file() {
   lan_die "timed out after ${seconds}s waiting for $file"
 }
 
-# lan_wait_server ADDRESS CLIENT-LABEL [SECONDS]: until one direct query from
-# the client gets an answer (real servers need a moment to load the map).
-# Queries go once every 0.5 s at most, to stay inside the server's rate limit.
+# lan_wait_server ADDRESS CLIENT-LABEL [SECONDS [KEY=VALUE...]]: until a
+# direct query from the client gets an answer (real servers need a moment to
+# load the map) that holds each KEY=VALUE (bots take a few seconds to join:
+# clients=3). At most one query a second, inside the server's rate limit.
 lan_wait_server() {
-  local address=$1 client=$2 seconds=${3:-30} i
-  for i in $(seq $((seconds * 2))); do
-    if lan_exec "$client" python3 "$LAN_HERE/query.py" "$address" 0.5 >/dev/null 2>&1; then
+  local address=$1 client=$2 seconds=${3:-30} i expect=()
+  shift $(($# < 3 ? $# : 3))
+  for i in "$@"; do expect+=(--expect "$i"); done
+  for i in $(seq "$seconds"); do
+    if lan_exec "$client" python3 "$LAN_HERE/query.py" "$address" 1 "${expect[@]}" \
+         >/dev/null 2>&1; then
       return 0
     fi
+    sleep 1
   done
-  lan_die "server $address did not answer within ${seconds}s"
+  lan_die "server $address did not answer ${*:-} within ${seconds}s"
 }
 
 lan_stop() {

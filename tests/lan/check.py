@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Assertions of the LAN tests on what the scanner and lan-probe print.
+
+  check.py scan EXPECTED.json < scan --json output
+      the scanner's list equals EXPECTED (a JSON array), order included
+  check.py probe EXPECTED.json < lan-probe output
+      EXPECTED is {"reports": {address: report or null}, "lookups": {address: n},
+                   "hostnames": {address: name}, "afterClose": n, "closedPending": ">0"}
+      (each part optional; a null report means: no report from that address)
+"""
+import collections
+import json
+import sys
+
+
+def fail(message):
+    print("check: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def scan(expected, text):
+    try:
+        got = json.loads(text)
+    except ValueError as error:
+        fail("not JSON (%s): %r" % (error, text[:500]))
+    if got != expected:
+        fail("scan list differs\n  expected %s\n  got      %s"
+             % (json.dumps(expected), json.dumps(got)))
+
+
+def probe(expected, text):
+    events = [json.loads(line) for line in text.splitlines() if line.strip()]
+    reports = collections.defaultdict(list)
+    lookups = collections.Counter()
+    hostnames = {}
+    end = closed = None
+    for e in events:
+        kind = e.pop("event")
+        if kind == "report":
+            reports[e["address"]].append(e)
+        elif kind == "lookup":
+            lookups[e["address"]] += 1
+        elif kind == "hostname":
+            hostnames[e["address"]] = e["hostName"]
+        elif kind == "end":
+            end = e
+        elif kind == "closed":
+            closed = e
+    if end is None:
+        fail("the probe did not finish: %r" % text[-500:])
+    for address, report in expected.get("reports", {}).items():
+        if report is None:
+            if reports.get(address):
+                fail("%s: expected no report, got %s" % (address, reports[address]))
+            continue
+        got = reports.get(address, [])
+        report = dict(report, address=address)
+        if len(got) != 1 or got[0] != report:
+            fail("%s: expected exactly one report %s\n  got %s" % (address, report, got))
+    if "onlyReports" in expected:
+        extra = set(reports) - set(expected["reports"])
+        if extra:
+            fail("reports from unexpected addresses: %s" % sorted(extra))
+    for address, count in expected.get("lookups", {}).items():
+        if lookups[address] != count:
+            fail("%s: expected %d lookups, got %d" % (address, count, lookups[address]))
+    if "totalLookups" in expected and sum(lookups.values()) != expected["totalLookups"]:
+        fail("expected %d lookups in all, got %s" % (expected["totalLookups"], dict(lookups)))
+    if "hostnames" in expected and hostnames != expected["hostnames"]:
+        fail("host names: expected %s, got %s" % (expected["hostnames"], hostnames))
+    if "afterClose" in expected:
+        if closed is None:
+            fail("the window was never closed")
+        if not closed["pending"] > 0:
+            fail("no lookup was pending when the window closed: the test proves nothing")
+        if not end["idle"]:
+            fail("the resolver pool did not finish its lookups in time")
+        if end["afterClose"] != expected["afterClose"]:
+            fail("%d completions reached the closed window" % end["afterClose"])
+
+
+def main():
+    mode, path = sys.argv[1], sys.argv[2]
+    with open(path) as f:
+        expected = json.load(f)
+    text = sys.stdin.read()
+    {"scan": scan, "probe": probe}[mode](expected, text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,26 @@
+# Shared by the LAN tests: the harness, the programs under test, and checks.
+source "$(dirname "${BASH_SOURCE[0]}")/lan.sh"
+SCAN=${BRIGHTMERE_BIN:?}/brightmere-scan
+PROBE=${LAN_PROBE:?}
+CHECK="python3 $LAN_HERE/check.py"
+
+step() { echo "== $*"; }
+
+# expect_scan LABEL EXPECTED-JSON SCAN-ARGS...: one scan in the client.
+expect_scan() {
+  local label=$1 expected=$2; shift 2
+  printf '%s\n' "$expected" > "$LAN_DIR/expected.json"
+  lan_exec "$label" "$SCAN" --json "$@" > "$LAN_DIR/scan.out"
+  $CHECK scan "$LAN_DIR/expected.json" < "$LAN_DIR/scan.out"
+}
+
+# expect_probe LABEL EXPECTED-JSON PROBE-ARGS...: one run of the receive path,
+# with a preferences folder of its own.
+expect_probe() {
+  local label=$1 expected=$2; shift 2
+  printf '%s\n' "$expected" > "$LAN_DIR/expected.json"
+  rm -rf "$LAN_DIR/config"
+  lan_exec "$label" env XDG_CONFIG_HOME="$LAN_DIR/config" "$PROBE" "$@" > "$LAN_DIR/probe.out"
+  $CHECK probe "$LAN_DIR/expected.json" < "$LAN_DIR/probe.out" || {
+    cat "$LAN_DIR/probe.out" >&2; return 1; }
+}

@@ -1,0 +1,138 @@
+// lan-probe: the program's receive path (CQuerySocket, the "Resolve"
+// preference, StartHostLookup with the real resolver) run in a client
+// namespace of the LAN harness. It broadcasts the query once, as Refresh
+// does, and prints what happens as JSON lines:
+//   {"event":"lookup","address":...}      a reverse lookup was started
+//   {"event":"report",...}                OnServerReport with the seven texts
+//   {"event":"resolved",...}              OnHostResolved reached the window
+//   {"event":"hostname",...}              HandleHostResolved wrote a name
+//   {"event":"closed","pending":N}        --close-on-report: the window went
+//   {"event":"end","afterClose":N,...}    completions delivered after closing
+//
+//   lan-probe [--wait MS] [--resolve N] [--close-on-report]
+// --resolve stores the preference first; without it nothing is stored.
+
+#include "discovery/HostLookup.h"
+#include "discovery/QueryProtocol.h"
+#include "discovery/QuerySocket.h"
+#include "framework/core/Application.h"
+#include "framework/core/CoreDesktop.h"
+#include "framework/core/HostResolver.h"
+#include "settings/Preferences.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+
+namespace {
+
+void print(const QJsonObject& event)
+{
+    std::printf("%s\n", QJsonDocument(event).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+QString text(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+class CountingDesktop : public fw::CoreDesktop {
+public:
+    quint32 startReverseLookup(const QByteArray& address, fw::LookupCallback done) override
+    {
+        print({{"event", "lookup"}, {"address", text(address)}});
+        return CoreDesktop::startReverseLookup(address, std::move(done));
+    }
+};
+
+class ProbeWindow : public CQuerySocketOwner {
+public:
+    void OnServerReport(ServerReport r) override
+    {
+        print({{"event", "report"}, {"address", text(r.address)}, {"hostLabel", text(r.hostLabel)},
+               {"gameType", text(r.gameType)}, {"clients", text(r.clients)},
+               {"maxClients", text(r.maxClients)}, {"mapName", text(r.mapName)},
+               {"serverName", text(r.serverName)}});
+        if (closeOnReport && socket)
+            QTimer::singleShot(0, [this] { close(); });
+    }
+    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
+    {
+        if (closed)
+            ++afterClose;
+        print({{"event", "resolved"}, {"handle", qint64(handle)}, {"found", found},
+               {"hostName", text(hostName)}, {"afterClose", closed}});
+        return HandleHostResolved(handle, found, hostName,
+                                  [](const QByteArray& address, const QByteArray& name) {
+                                      print({{"event", "hostname"}, {"address", text(address)},
+                                             {"hostName", text(name)}});
+                                  });
+    }
+    // What the server list window's PostNcDestroy and destructor do.
+    void close()
+    {
+        if (!socket)
+            return;
+        print({{"event", "closed"}, {"pending", PendingHostLookupCount()}});
+        CancelHostLookups();
+        delete socket;
+        socket = nullptr;
+        closed = true;
+    }
+
+    CQuerySocket* socket = nullptr;
+    bool closeOnReport = false;
+    bool closed = false;
+    int afterClose = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int waitMs = 1000;
+    ProbeWindow window;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--wait") && i + 1 < argc)
+            waitMs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--resolve") && i + 1 < argc)
+            SetPreference("Resolve", std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--close-on-report"))
+            window.closeOnReport = true;
+        else {
+            std::fprintf(stderr, "lan-probe: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    fw::SetProfileLocation("Vessick\\Brightmere");
+    CountingDesktop desktop;
+    fw::setDesktop(&desktop);
+
+    window.socket = new CQuerySocket;
+    window.socket->m_pOwner = &window;
+    const int on = 1;
+    if (!window.socket->Create(0, SOCK_DGRAM, 63, nullptr) ||
+        setsockopt(window.socket->m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        window.socket->SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0) <= 0) {
+        std::perror("lan-probe: the query did not go out");
+        return 1;
+    }
+    QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
+    app.exec();
+    window.close();
+    // Every lookup the pool still runs ends within the resolver's time-out;
+    // whatever they post is then in the event queue and handled here.
+    const bool idle = fw::HostResolver::instance().waitForIdle(20000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    print({{"event", "end"}, {"afterClose", window.afterClose}, {"idle", idle},
+           {"pending", PendingHostLookupCount()}});
+    return 0;
+}
