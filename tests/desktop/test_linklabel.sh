@@ -54,6 +54,17 @@ click_link() {
   xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
 }
 
+# 0. Resting on the link shows its address in a tool tip: a new window of the
+# program, below the pointer.
+_program_windows() { xdotool search --onlyvisible --class brightmere 2>/dev/null | sort; }
+before=$(_program_windows)
+_tool_tip() { comm -13 <(echo "$before") <(_program_windows) | grep .; }
+xdotool mousemove --window "$window" "$link_x" "$link_y"
+xdotool mousemove --window "$window" "$((link_x + 1))" "$link_y"
+wait_until 10 _tool_tip >/dev/null || fail "no tool tip over the link"
+tip=$(_tool_tip | head -1)
+screenshot linklabel-tooltip "$tip"
+
 # 1. The desktop's service opens the home page.
 click_link
 wait_until 10 test -s "$fake/xdg-open.args" || fail "the click did not run xdg-open"
