@@ -1,0 +1,291 @@
+// Dialogs built from the program's templates: sizes by the dialog-unit rule,
+// the controls and their styles, keys, buttons and modal runs.
+
+#include "support/TestSupport.h"
+
+#include "framework/DataExchange.h"
+#include "framework/Dialog.h"
+#include "framework/Static.h"
+#include "res/Resources.h"
+#include "res/resource.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class ProbeDialog : public CDialog {
+public:
+    explicit ProbeDialog(UINT id) : CDialog(id) {}
+    std::vector<QString> calls;
+    bool endOnCancel = false;  // OnCancel as a modal dialog's: EndDialog
+    CStatic attached;
+
+    using CDialog::OnOK;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        calls.push_back(QStringLiteral("OnInitDialog visible=%1").arg(IsWindowVisible()));
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        if (TemplateId() == IDD_SERVERLIST)
+            DDX_Control(pDX, IDC_HOMEPAGE, attached);
+    }
+    void OnCancel() override
+    {
+        calls.push_back("OnCancel");
+        if (endOnCancel)
+            CDialog::OnCancel();
+    }
+    BOOL OnCommand(UINT id) override
+    {
+        calls.push_back(QStringLiteral("OnCommand %1").arg(id));
+        return CDialog::OnCommand(id);
+    }
+    void OnDblClk(UINT id) override { calls.push_back(QStringLiteral("OnDblClk %1").arg(id)); }
+};
+
+// The classic rule, computed here on its own from the dialog's font.
+QSize Expected(const QFont& font, int cx, int cy)
+{
+    const QFontMetrics metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double average = std::round(metrics.horizontalAdvance(letters) / 52.0);
+    return QSize(static_cast<int>(std::lround(cx * average / 4)),
+                 static_cast<int>(std::lround(cy * metrics.height() / 8.0)));
+}
+
+TEST(DialogTemplate102, WindowIs347By101DialogUnitsOfItsFont)
+{
+    ProbeDialog dlg(IDD_SERVERLIST);
+    ASSERT_TRUE(dlg.Create(IDD_SERVERLIST));
+    QWidget* window = dlg.GetSafeHwnd();
+    ASSERT_NE(window, nullptr);
+
+    const QFont font = window->font();
+    EXPECT_EQ(font.pointSize(), 8);
+    if (!QFontDatabase::hasFamily("MS Sans Serif")) {
+        EXPECT_EQ(font.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    }
+    const QSize size = Expected(font, 347, 101);
+    EXPECT_GT(size.width(), 347) << "a dialog unit is more than a pixel at 8 points";
+    EXPECT_EQ(window->size(), size);
+    EXPECT_EQ(window->minimumSize(), size) << "not resizable";
+    EXPECT_EQ(window->maximumSize(), size) << "not resizable";
+    EXPECT_EQ(window->windowTitle(), "Brightmere");
+
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(window->isVisible()) << "created hidden";
+    EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnInitDialog visible=0"}));
+}
+
+TEST(DialogTemplate102, ControlsCarryIdStyleAndPlace)
+{
+    ProbeDialog dlg(IDD_SERVERLIST);
+    ASSERT_TRUE(dlg.Create(IDD_SERVERLIST));
+    const QFont font = dlg.GetSafeHwnd()->font();
+    const DialogTemplate* t = FindDialogTemplate(IDD_SERVERLIST);
+    ASSERT_NE(t, nullptr);
+    for (const ControlTemplate& c : t->controls) {
+        SCOPED_TRACE(c.text);
+        QWidget* w = nullptr;
+        if (c.id != IDC_STATIC) {
+            w = dlg.GetDlgItem(c.id);
+        } else {
+            for (QLabel* label : dlg.GetSafeHwnd()->findChildren<QLabel*>())
+                if (label->property("controlId").toInt() == IDC_STATIC)
+                    w = label;
+        }
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->property("dlgStyle").toUInt(), c.style);
+        EXPECT_EQ(w->pos(), QPoint(Expected(font, c.x, c.y).width(), Expected(font, c.x, c.y).height()));
+        EXPECT_EQ(w->size(), Expected(font, c.cx, c.cy));
+        EXPECT_FALSE(w->isHidden()) << "every control of 102 is visible";
+    }
+    auto* fight = qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_FIGHT));
+    auto* hide = qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_HIDE));
+    ASSERT_TRUE(fight && hide);
+    EXPECT_TRUE(fight->isDefault());
+    EXPECT_FALSE(hide->isDefault());
+    EXPECT_FALSE(hide->autoDefault());
+
+    auto* version = qobject_cast<QLabel*>(dlg.GetDlgItem(IDC_HOMEPAGE));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(version->alignment().testFlag(Qt::AlignLeft));
+
+    // DDX_Control attached the home-page label to its object.
+    EXPECT_EQ(dlg.attached.GetSafeHwnd(), version);
+    EXPECT_EQ(dlg.attached.GetStyle(), static_cast<unsigned>(ds::VISIBLE | ds::GROUP | ds::SS_LEFT));
+}
+
+TEST(DialogTemplate130, HiddenCheckBoxesAndTheDigitsOnlyEdit)
+{
+    ProbeDialog dlg(IDD_PREFERENCES);
+    ASSERT_TRUE(dlg.Create(IDD_PREFERENCES));
+    QWidget* window = dlg.GetSafeHwnd();
+    window->show();
+    EXPECT_EQ(window->size(), Expected(window->font(), 186, 76));
+    EXPECT_EQ(window->windowTitle(), "Brightmere Preferences");
+    for (int id : {IDC_NOTIFY_FULL, IDC_NOTIFY_EMPTY})
+        EXPECT_FALSE(dlg.GetDlgItem(id)->isVisible()) << id;
+    for (int id : {IDC_SOUNDS, IDC_TOOLTIP, IDC_RESOLVE, IDC_DELAY, IDC_DELAY_LABEL, IDOK, IDCANCEL})
+        EXPECT_TRUE(dlg.GetDlgItem(id)->isVisible()) << id;
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_SOUNDS)));
+
+    auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_DELAY));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, "1a2-3 ");
+    EXPECT_EQ(edit->text(), "123");
+}
+
+TEST(DialogKeys, EscapeAndTheCloseBoxGoToOnCancelEnterPressesTheDefaultButton)
+{
+    ProbeDialog dlg(IDD_SERVERLIST);
+    ASSERT_TRUE(dlg.Create(IDD_SERVERLIST));
+    auto* window = qobject_cast<QDialog*>(dlg.GetSafeHwnd());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    dlg.calls.clear();
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnCancel"}));
+    EXPECT_TRUE(window->isVisible()) << "OnCancel decides, not the toolkit";
+
+    window->close();
+    EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnCancel", "OnCancel"}));
+    EXPECT_TRUE(window->isVisible());
+
+    dlg.calls.clear();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_HIDE)), Qt::LeftButton);
+    EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnCommand 1003", "OnCommand 1001"}));
+
+    dlg.calls.clear();
+    QMetaObject::invokeMethod(dlg.GetDlgItem(IDC_SERVERLIST), "listDoubleClicked");
+    EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnDblClk 1004"}));
+}
+
+TEST(DialogModal, OkAndEscapeEndTheRunWithTheirResults)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ProbeDialog&)> act;
+        INT_PTR result;
+        const char* lastCall;
+    };
+    const std::vector<Case> cases = {
+        {"OK button", [](ProbeDialog& d) {
+             QTest::mouseClick(qobject_cast<QPushButton*>(d.GetDlgItem(IDOK)), Qt::LeftButton);
+         }, IDOK, "OnCommand 1"},
+        {"Enter", [](ProbeDialog& d) { QTest::keyClick(d.GetSafeHwnd(), Qt::Key_Return); },
+         IDOK, "OnCommand 1"},
+        {"Cancel button", [](ProbeDialog& d) {
+             QTest::mouseClick(qobject_cast<QPushButton*>(d.GetDlgItem(IDCANCEL)), Qt::LeftButton);
+         }, IDCANCEL, "OnCancel"},
+        {"Escape", [](ProbeDialog& d) { QTest::keyClick(d.GetSafeHwnd(), Qt::Key_Escape); },
+         IDCANCEL, "OnCancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeDialog dlg(IDD_PREFERENCES);
+        dlg.endOnCancel = true;
+        bool sawModal = false;
+        QTimer::singleShot(0, [&] {
+            sawModal = dlg.IsWindowVisible() &&
+                       dlg.GetSafeHwnd()->windowModality() == Qt::ApplicationModal;
+            c.act(dlg);
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_TRUE(sawModal);
+        EXPECT_FALSE(dlg.IsWindow()) << "the window is gone after the run";
+        ASSERT_FALSE(dlg.calls.empty());
+        EXPECT_EQ(dlg.calls.back(), c.lastCall);
+    }
+}
+
+// Timers of other windows go on while a modal dialog runs.
+class TickWnd : public CWnd {
+public:
+    int ticks = 0;
+    CDialog* endAfterThree = nullptr;
+
+protected:
+    void OnTimer(UINT_PTR) override
+    {
+        if (++ticks == 3 && endAfterThree)
+            endAfterThree->EndDialog(IDOK);
+    }
+};
+
+TEST(DialogModal, KeepsOtherWindowsTimersServed)
+{
+    ProbeDialog dlg(IDD_PREFERENCES);
+    TickWnd ticker;
+    ASSERT_TRUE(ticker.CreateEx(0, QString(), WS_POPUP, QRect()));
+    ticker.endAfterThree = &dlg;
+    ticker.SetTimer(1, 5);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_GE(ticker.ticks, 3);
+}
+
+TEST(DialogCreate, UnknownTemplateMakesNoWindow)
+{
+    ProbeDialog dlg(4242);
+    EXPECT_FALSE(dlg.Create(4242));
+    EXPECT_FALSE(dlg.IsWindow());
+    EXPECT_TRUE(dlg.calls.empty()) << "OnInitDialog does not run";
+}
+
+// A heap dialog that destroys itself during its initialisation.
+class FailingDialog : public CDialog {
+public:
+    explicit FailingDialog(bool* deleted) : CDialog(IDD_SERVERLIST), m_deleted(deleted) {}
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        DestroyWindow();
+        return TRUE;
+    }
+    void PostNcDestroy() override
+    {
+        *m_deleted = true;
+        delete this;
+    }
+
+private:
+    bool* m_deleted;
+};
+
+TEST(DialogCreate, WindowDestroyedDuringInitReportsFailure)
+{
+    bool deleted = false;
+    auto* dlg = new FailingDialog(&deleted);
+    EXPECT_FALSE(dlg->Create(IDD_SERVERLIST));
+    EXPECT_TRUE(deleted);
+}
+
+} // namespace
