@@ -5,7 +5,6 @@
 #include "framework/WinApp.h"
 #include "res/DialogTemplate.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
@@ -32,6 +31,10 @@ namespace {
 constexpr int OPEN_SUCCEEDED = 33;
 constexpr int NO_ASSOCIATION = 31;
 constexpr int BAD_ASSOCIATION = 27;
+constexpr int SHARING_VIOLATION = 26;
+constexpr int BAD_PROGRAM_FILE = 11;
+constexpr int OUT_OF_MEMORY = 8;
+constexpr int ACCESS_DENIED = 5;
 constexpr int FILE_NOT_FOUND = 2;
 
 constexpr int SUCCESS_LIMIT = 32;  // results above it are successes
@@ -42,10 +45,10 @@ int resultFromErrno(int error)
     switch (error) {
     case 0: return OPEN_SUCCEEDED;
     case ENOENT: return FILE_NOT_FOUND;
-    case EACCES: case EPERM: return 5;
-    case ENOMEM: return 8;
-    case ENOEXEC: return 11;
-    case ETXTBSY: return 26;
+    case EACCES: case EPERM: return ACCESS_DENIED;
+    case ENOMEM: return OUT_OF_MEMORY;
+    case ENOEXEC: return BAD_PROGRAM_FILE;
+    case ETXTBSY: return SHARING_VIOLATION;
     default: return error > 0 ? -error : error;
     }
 }
@@ -212,7 +215,9 @@ bool CLinkLabel::OnClicked()
     return true;
 }
 
-int CLinkLabel::OpenLink(const QString& address, int /*showCommand: new windows show*/)
+// The show command has no counterpart here: a started program shows its
+// windows as the desktop places them.
+int CLinkLabel::OpenLink(const QString& address, int /*showCommand*/)
 {
     const int serviceResult = resultOfDesktopService(fw::desktop().openAddress(address));
     if (serviceResult > SUCCESS_LIMIT)
