@@ -55,9 +55,12 @@ bool openSection(const QString& path)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QByteArray emptySection = "[" + SECTION + "]\n";
-        const bool written = file.write(emptySection) == emptySection.size();
-        file.close();
-        return written;
+        if (file.write(emptySection) == emptySection.size() && file.flush())
+            return true;
+        // Ours, just made and incomplete (a full disk): a cut-off header would
+        // leave a file that the store can neither read nor rewrite.
+        file.remove();
+        return false;
     }
     return QFileInfo(path).isFile();
 }

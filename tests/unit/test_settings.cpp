@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <iterator>
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -70,21 +73,27 @@ void writeFile(const QString& path, const QByteArray& data)
     ASSERT_EQ(file.write(data), data.size());
 }
 
+// Everything in a folder, pipes and dangling links included.
+QFileInfoList everythingIn(const QString& root)
+{
+    return QDir(root).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
 // Every folder and file under a folder with its permissions and contents,
 // one line each, to show that nothing else changed.
 QStringList entriesBelow(const QString& root)
 {
     QStringList out;
-    const QFileInfoList entries = QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                           QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            out << entry.filePath() + "/";
-            out << entriesBelow(entry.filePath());
-        } else {
+    for (const QFileInfo& entry : everythingIn(root)) {
+        if (entry.isSymLink())
+            out << entry.filePath() + " -> " + entry.symLinkTarget();
+        else if (entry.isDir())
+            out << entry.filePath() + "/" << entriesBelow(entry.filePath());
+        else if (entry.isFile())
             out << entry.filePath() + " " + QString::number(entry.permissions(), 16) + " "
                        + QString::fromLatin1(contents(entry.filePath()).toPercentEncoding());
-        }
+        else
+            out << entry.filePath() + " (special)";  // never opened: a pipe would block
     }
     return out;
 }
@@ -107,11 +116,12 @@ protected:
     static void restoreWritable(const QString& root)
     {
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QFileInfoList entries = QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir() && !entry.isSymLink())
+        for (const QFileInfo& entry : everythingIn(root)) {
+            if (entry.isSymLink())
+                continue;  // chmod would change what the link points to
+            if (entry.isDir())
                 restoreWritable(entry.filePath());
-            else
+            else if (entry.isFile())
                 QFile::setPermissions(entry.filePath(), QFile::ReadOwner | QFile::WriteOwner);
         }
     }
@@ -150,6 +160,27 @@ TEST_F(Store, ValuesWrittenAreReadBackUnderTheirSection)
     EXPECT_EQ(other.value("Preferences/Delay").toString(), "12");
     EXPECT_EQ(other.value("Preferences/Resolve").toString(), "0");
     EXPECT_TRUE(contents(storeFile()).contains("Delay=12"));
+}
+
+TEST_F(Store, ReadsWhatQSettingsWrites)
+{
+    {
+        QSettings other(storeFile(), QSettings::IniFormat);
+        other.setValue("Preferences/Delay", 8);
+        other.setValue("Preferences/Tooltip", "0");
+        other.setValue("General/Delay", 99);
+    }
+    EXPECT_EQ(GetPreference("Delay", 5), 8u);
+    EXPECT_EQ(GetPreference("Tooltip", 1), 0u);
+}
+
+TEST_F(Store, AWriteKeepsTheFilesPermissions)
+{
+    writeFile(storeFile(), "[Preferences]\nDelay=9\n");
+    ASSERT_TRUE(QFile::setPermissions(storeFile(), QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(SetPreference("Delay", 10));
+    EXPECT_EQ(QFileInfo(storeFile()).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(GetPreference("Delay", 5), 10u);
 }
 
 TEST_F(Store, AnyThirtyTwoBitValue)
@@ -272,15 +303,25 @@ TEST_F(Store, AnUnreadableFileGivesDefaultsAndStaysAsItIs)
     EXPECT_EQ(snapshot(configHome()), before);
 }
 
-TEST_F(Store, ADirectoryWhereTheFileShouldBe)
+TEST_F(Store, SomethingOtherThanAFileWhereTheFileShouldBe)
 {
-    ASSERT_TRUE(QDir().mkpath(storeFile()));
-    writeFile(storeFile() + "/inside", "untouched");
-    const std::string before = snapshot(configHome());
-    EXPECT_EQ(GetPreference("Delay", 5), 5u);
-    EXPECT_FALSE(SetPreference("Delay", 11));
-    EXPECT_EQ(GetPreference("Delay", 5), 5u);
-    EXPECT_EQ(snapshot(configHome()), before);
+    const std::function<void()> makers[] = {
+        [] { ASSERT_TRUE(QDir().mkpath(storeFile())); writeFile(storeFile() + "/inside", "untouched"); },
+        // A pipe would block the first read for good if it were opened.
+        [] { ASSERT_TRUE(QDir().mkpath(storeFolder())); ASSERT_EQ(mkfifo(QFile::encodeName(storeFile()), 0600), 0); },
+        [] { ASSERT_TRUE(QDir().mkpath(storeFolder())); ASSERT_TRUE(QFile::link("/dev/zero", storeFile())); },
+        [] { ASSERT_TRUE(QDir().mkpath(storeFolder())); ASSERT_TRUE(QFile::link(storeFolder() + "/gone", storeFile())); },
+    };
+    for (size_t i = 0; i < std::size(makers); ++i) {
+        SCOPED_TRACE(i);
+        QDir(configHome()).removeRecursively();
+        makers[i]();
+        const std::string before = snapshot(configHome());
+        EXPECT_EQ(GetPreference("Delay", 5), 5u);
+        EXPECT_FALSE(SetPreference("Delay", 11));
+        EXPECT_EQ(GetPreference("Delay", 5), 5u);
+        EXPECT_EQ(snapshot(configHome()), before);
+    }
 }
 
 TEST_F(Store, AReadOnlyHome)
