@@ -69,8 +69,8 @@ def probe(expected, text):
     if "hostnames" in expected and hostnames != expected["hostnames"]:
         fail("host names: expected %s, got %s" % (expected["hostnames"], hostnames))
     if "afterClose" in expected:
-        if closed is None:
-            fail("the window was never closed")
+        if closed is None or closed["why"] != "file":
+            fail("the window was not closed while lookups ran")
         if not closed["pending"] > 0:
             fail("no lookup was pending when the window closed: the test proves nothing")
         if not end["idle"]:

@@ -150,7 +150,8 @@ lan_server() {
 lan_responder() {
   local label=$1 address=$2; shift 2
   lan_attach "$label" "$address/24"
-  lan_spawn "$label" "$label" python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/$label.ready" "$@"
+  lan_spawn "$label" "$label" python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/$label.ready" \
+    --own "$address" "$@"
   lan_wait_file "$LAN_DIR/$label.ready" 10
 }
 

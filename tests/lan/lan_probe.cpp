@@ -6,11 +6,15 @@
 //   {"event":"report",...}                OnServerReport with the seven texts
 //   {"event":"resolved",...}              OnHostResolved reached the window
 //   {"event":"hostname",...}              HandleHostResolved wrote a name
-//   {"event":"closed","pending":N}        --close-on-report: the window went
+//   {"event":"closed","why":...,"pending":N}  the window went (at the end,
+//                                         or "file": --close-when-exists)
 //   {"event":"end","afterClose":N,...}    completions delivered after closing
 //
-//   lan-probe [--wait MS] [--resolve N] [--close-on-report]
+//   lan-probe [--wait MS] [--resolve N] [--close-when-exists FILE]
 // --resolve stores the preference first; without it nothing is stored.
+// --close-when-exists closes the window (as PostNcDestroy does) as soon as
+// FILE exists, such as the count file of a name server that got a query: a
+// lookup is then under way.
 
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
@@ -21,6 +25,7 @@
 #include "settings/Preferences.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -59,8 +64,6 @@ public:
                {"gameType", text(r.gameType)}, {"clients", text(r.clients)},
                {"maxClients", text(r.maxClients)}, {"mapName", text(r.mapName)},
                {"serverName", text(r.serverName)}});
-        if (closeOnReport && socket)
-            QTimer::singleShot(0, [this] { close(); });
     }
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
     {
@@ -75,11 +78,11 @@ public:
                                   });
     }
     // What the server list window's PostNcDestroy and destructor do.
-    void close()
+    void close(const char* why)
     {
         if (!socket)
             return;
-        print({{"event", "closed"}, {"pending", PendingHostLookupCount()}});
+        print({{"event", "closed"}, {"why", why}, {"pending", PendingHostLookupCount()}});
         CancelHostLookups();
         delete socket;
         socket = nullptr;
@@ -87,7 +90,6 @@ public:
     }
 
     CQuerySocket* socket = nullptr;
-    bool closeOnReport = false;
     bool closed = false;
     int afterClose = 0;
 };
@@ -98,14 +100,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int waitMs = 1000;
+    QString closeWhen;
     ProbeWindow window;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--wait") && i + 1 < argc)
             waitMs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--resolve") && i + 1 < argc)
             SetPreference("Resolve", std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--close-on-report"))
-            window.closeOnReport = true;
+        else if (!std::strcmp(argv[i], "--close-when-exists") && i + 1 < argc)
+            closeWhen = argv[++i];
         else {
             std::fprintf(stderr, "lan-probe: unknown argument %s\n", argv[i]);
             return 2;
@@ -125,8 +128,18 @@ int main(int argc, char** argv)
         return 1;
     }
     QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
+    QTimer watch;
+    if (!closeWhen.isEmpty()) {
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QFile::exists(closeWhen)) {
+                watch.stop();
+                window.close("file");
+            }
+        });
+        watch.start(5);
+    }
     app.exec();
-    window.close();
+    window.close("end");
     // Every lookup the pool still runs ends within the resolver's time-out;
     // whatever they post is then in the event queue and handled here.
     const bool idle = fw::HostResolver::instance().waitForIdle(20000);

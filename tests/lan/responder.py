@@ -21,6 +21,7 @@ Kinds (the answer's bytes; FFx4 stands for four bytes 0xFF):
   empty      an empty datagram, dropped
   nonanswer  FFx4 print LF ...: not an answer
   otherport  a real answer sent from another source port
+  counter    a real answer whose hostname counts the queries: "Answer 1", ...
 """
 import argparse
 import socket
@@ -61,7 +62,9 @@ KINDS = {
     "empty": lambda a: b"",
     "nonanswer": lambda a: FF + b"print\nNo such command\n",
     "otherport": real,
+    "counter": lambda a: real(a, b"Answer %d" % next(COUNTER)),
 }
+COUNTER = iter(range(1, 1 << 30))
 
 
 def addresses(spec):
@@ -75,6 +78,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("kind", choices=sorted(KINDS))
     parser.add_argument("--ready", help="file to create once listening")
+    parser.add_argument("--own", default="", help="this responder's address, for its answers")
     parser.add_argument("--each-address", metavar="A.B.C.D-N",
                         help="answer once from each of these local addresses (IP_PKTINFO)")
     parser.add_argument("--max-queries", type=int, default=2000,
@@ -92,7 +96,6 @@ def main():
     sources = addresses(args.each_address) if args.each_address else None
     if args.ready:
         open(args.ready, "w").close()
-    own = None
     for _ in range(args.max_queries):
         data, peer = sock.recvfrom(65535)
         if not data.startswith(FF + b"getinfo"):
@@ -103,9 +106,7 @@ def main():
                 sock.sendmsg([KINDS[args.kind](source)], [(socket.IPPROTO_IP, IP_PKTINFO, info)],
                                0, peer)
             continue
-        if own is None:
-            own = sock.getsockname()[0]
-        answer = KINDS[args.kind](peer[0] if own == "0.0.0.0" else own)
+        answer = KINDS[args.kind](args.own)
         (other or sock).sendto(answer, peer)
     return 0
 
