@@ -289,6 +289,22 @@ TEST_F(Store, AReadOnlyFileIsReadButNotWritten)
     EXPECT_EQ(snapshot(configHome()), before);
 }
 
+// The file may be written but its folder may not: the file cannot be replaced
+// whole, and is not written in place either (a crash then would cut it off).
+TEST_F(Store, AReadOnlyFolderKeepsItsFileAsItIs)
+{
+    writeFile(storeFile(), "[Preferences]\nDelay=9\n");
+    ASSERT_TRUE(QFile::setPermissions(storeFolder(), QFile::ReadOwner | QFile::ExeOwner));
+    const std::string before = snapshot(configHome());
+    {
+        WithoutPermissionOverride asAUser;
+        ASSERT_TRUE(QFile(storeFile()).open(QIODevice::ReadWrite));  // the file itself is writable
+        EXPECT_FALSE(SetPreference("Delay", 11));
+        EXPECT_EQ(GetPreference("Delay", 5), 9u);
+    }
+    EXPECT_EQ(snapshot(configHome()), before);
+}
+
 TEST_F(Store, AnUnreadableFileGivesDefaultsAndStaysAsItIs)
 {
     writeFile(storeFile(), "[Preferences]\nDelay=9\n");
