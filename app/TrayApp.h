@@ -15,7 +15,7 @@ public:
     // repeating the change even when the picture is already shown.
     void SetTrayIcon(UINT iconId) override;
 
-    const CTrayIconWnd& TrayWnd() const { return m_wndTray; }
+    CTrayIconWnd& TrayWnd() { return m_wndTray; }
 
 private:
     CTrayIconWnd m_wndTray;
