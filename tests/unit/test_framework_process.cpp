@@ -1,0 +1,179 @@
+// Programs started without a shell, addresses opened through xdg-open, the
+// padded sound, and the recording desktop's lookups.
+
+#include "support/TestSupport.h"
+
+#include "framework/SystemDesktop.h"
+#include "framework/core/Process.h"
+#include "res/Resources.h"
+#include "res/resource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/wait.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content, bool executable)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    file.setPermissions(permissions);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(StartDetached, RunsTheProgramItselfWithItsArgumentsInTheWorkingDirectory)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.txt");
+    const QString script = dir.filePath("game");
+    // Writes its folder and each argument on a line of its own, then the
+    // file's last line, so that the test sees when it is complete.
+    WriteFile(script,
+              "#!/bin/sh\n"
+              "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo end; } > out.tmp\n"
+              "mv out.tmp out.txt\n",
+              true);
+    const QStringList arguments{"connect", "10.0.0.1:27960", "a b;touch pwned", "$(id)"};
+    EXPECT_EQ(fw::StartDetached(script, arguments, dir.path()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    EXPECT_EQ(ReadFile(out), QDir(dir.path()).canonicalPath().toUtf8() +
+                                 "\nconnect\n10.0.0.1:27960\na b;touch pwned\n$(id)\nend\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned"))) << "no shell saw the arguments";
+
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "nothing is left for us to reap";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(StartDetached, ReportsWhyAProgramDidNotStart)
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("plain"), "#!/bin/sh\nexit 0\n", false);
+    WriteFile(dir.filePath("garbage"), QByteArray("\x7f" "ELF\x01\x02garbage", 13), true);
+    WriteFile(dir.filePath("ok"), "#!/bin/sh\nexit 0\n", true);
+    struct Case {
+        QString program;
+        QString directory;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.filePath("missing"), dir.path(), ENOENT},
+        {dir.filePath("plain"), dir.path(), EACCES},
+        {dir.path(), dir.path(), EACCES},
+        {dir.filePath("garbage"), dir.path(), ENOEXEC},
+        {dir.filePath("ok"), dir.filePath("no-such-folder"), ENOENT},
+        {dir.filePath("ok"), QString(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fw::StartDetached(c.program, {}, c.directory), c.error)
+            << c.program.toStdString() << " in " << c.directory.toStdString();
+}
+
+// xdg-open as PATH finds it: a stand-in that records its arguments and exits
+// with the status the test gives it.
+class OpenAddressTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_path = qgetenv("PATH"); }
+    void TearDown() override { qputenv("PATH", m_path); }
+
+    void UseOpener(const QByteArray& exitStatus)
+    {
+        WriteFile(m_dir.filePath("xdg-open"),
+                  "#!/bin/sh\nprintf '%s|' \"$@\" > '" + QFile::encodeName(m_dir.filePath("args")) +
+                      "'\nexit " + exitStatus + "\n",
+                  true);
+        qputenv("PATH", QFile::encodeName(m_dir.path()));
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+    fw::SystemDesktop m_desktop;
+};
+
+TEST_F(OpenAddressTest, ZeroWhenTheOpenerSucceeds)
+{
+    UseOpener("0");
+    EXPECT_EQ(m_desktop.openAddress("https://brightmere.example.org/?a=1&b=2"), 0);
+    EXPECT_EQ(ReadFile(m_dir.filePath("args")), "https://brightmere.example.org/?a=1&b=2|");
+}
+
+TEST_F(OpenAddressTest, MinusOneWhenTheOpenerReportsFailure)
+{
+    UseOpener("4");
+    EXPECT_EQ(m_desktop.openAddress("https://brightmere.example.org/"), -1);
+}
+
+TEST_F(OpenAddressTest, NoOpenerOnThePath)
+{
+    qputenv("PATH", QFile::encodeName(m_dir.path()));
+    EXPECT_EQ(m_desktop.openAddress("https://brightmere.example.org/"), ENOENT);
+}
+
+TEST(PaddedSound, SilenceAppendedAndHeaderSizesFollow)
+{
+    const QByteArray wave = LoadSoundResource(IDR_NEWSERVER_WAVE);
+    ASSERT_EQ(wave.size(), 45414);
+    const QByteArray padded = fw::PadWaveWithSilence(wave, 200);
+    const int silence = 44100 / 5;  // 0.2 s at 44,100 bytes per second
+    ASSERT_EQ(padded.size(), wave.size() + silence);
+    EXPECT_EQ(padded.left(4), wave.left(4));
+    EXPECT_EQ(qFromLittleEndian<quint32>(padded.constData() + 4), quint32(padded.size() - 8));
+    EXPECT_EQ(padded.mid(8, 32), wave.mid(8, 32)) << "the format is unchanged";
+    EXPECT_EQ(qFromLittleEndian<quint32>(padded.constData() + 40), quint32(45370 + silence));
+    EXPECT_EQ(padded.mid(44, 45370), wave.mid(44)) << "the sound itself is unchanged";
+    EXPECT_EQ(padded.mid(wave.size()), QByteArray(silence, '\0'));
+}
+
+TEST(PaddedSound, AnythingButAPcmWaveIsLeftAlone)
+{
+    const QByteArray wave = LoadSoundResource(IDR_NEWSERVER_WAVE);
+    QByteArray notPcm = wave;
+    notPcm[20] = 3;  // IEEE float
+    for (const QByteArray& input : {QByteArray(), QByteArray("RIFF"), QByteArray("not a wave file"),
+                                    notPcm, wave.left(100)})
+        EXPECT_EQ(fw::PadWaveWithSilence(input, 200), input);
+}
+
+TEST(RecordingLookups, CompletedThroughTheEventLoopAndNeverAfterACancel)
+{
+    fw::RecordingDesktop& d = testDesktop();
+    d.take();
+    QList<quint32> delivered;
+    const auto done = [&](quint32 handle, bool found, const QByteArray& name) {
+        delivered << handle;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(name, "host.lan");
+    };
+    const quint32 a = d.startReverseLookup("10.0.0.1", done);
+    const quint32 b = d.startReverseLookup("10.0.0.2", done);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    d.completeLookup(a, true, "host.lan");
+    d.completeLookup(b, true, "host.lan");
+    d.cancelReverseLookup(b);
+    EXPECT_TRUE(delivered.isEmpty()) << "not inside completeLookup";
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, QList<quint32>{a}, 5000);
+    EXPECT_EQ(d.take(), (QStringList{QStringLiteral("lookup 10.0.0.1 -> %1").arg(a),
+                                     QStringLiteral("lookup 10.0.0.2 -> %1").arg(b),
+                                     QStringLiteral("cancel %1").arg(b)}));
+}
+
+} // namespace
