@@ -1,0 +1,73 @@
+// libFuzzer target: the receive path's reading of one datagram, whatever its
+// bytes. Each input is copied into a buffer of exactly its size, so that a
+// read past the received bytes is caught by AddressSanitizer, and the results
+// are checked against the rules they must keep.
+
+#include "discovery/QueryProtocol.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char* const KEYS[] = {"gametype", "mapname", "hostname", "sv_maxclients", "clients"};
+
+void require(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+// A value is a piece of the info text between "\key\" and a backslash.
+void checkValue(const char* data, int length, const char* key, const QByteArray& value)
+{
+    require(!value.contains('\\') && !value.contains('\0'));
+    if (value.isEmpty())
+        return;
+    const QByteArray bytes(data, length);
+    const QByteArray info = bytes.left(bytes.indexOf('\0') < 0 ? length : bytes.indexOf('\0'));
+    const QByteArray pattern = QByteArray("\\") + key + "\\";
+    const qsizetype at = info.indexOf(pattern);
+    require(at >= 0);
+    require(info.mid(at + pattern.size(), value.size() + 1) == value + "\\");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    if (size > std::size_t(RECEIVE_BUFFER_SIZE))
+        return 0;  // the receive path drops what does not fit its buffer
+    const int length = int(size);
+    std::unique_ptr<char[]> data(new char[size ? size : 1]);
+    if (size)
+        std::memcpy(data.get(), bytes, size);
+
+    const bool answer = IsInfoResponse(data.get(), length);
+    require(answer == (length >= 16 && std::memcmp(data.get() + 4, "infoResponse", 12) == 0));
+
+    QByteArray values[5];
+    for (int i = 0; i < 5; ++i) {
+        values[i] = GetInfoValue(data.get(), length, KEYS[i]);
+        checkValue(data.get(), length, KEYS[i], values[i]);
+        (void)GameTypeName(values[i]);
+    }
+    // Any text as a game type: a name, or the text itself.
+    const QByteArray asText(data.get(), length);
+    const QByteArray shown = GameTypeName(asText);
+    require(!shown.isEmpty() || asText.isEmpty());
+
+    ServerReport report;
+    require(ReadServerReport(data.get(), length, "10.0.0.1", true, &report) == answer);
+    if (answer) {
+        require(report.gameType == GameTypeName(values[0]));
+        require(report.mapName == values[1] && report.serverName == values[2]);
+        require(report.maxClients == values[3] && report.clients == values[4]);
+        require(report.hostLabel.isEmpty() && report.address == "10.0.0.1");
+    }
+    return 0;
+}
