@@ -79,9 +79,9 @@ protected:
     // Runs the dialog modally; `during` runs inside its modal loop with the
     // dialog's widget and must end it (a button, a key). A dialog still open
     // after ten seconds is cancelled and the test fails.
-    INT_PTR run(const std::function<void(QWidget*)>& during)
+    INT_PTR run(const std::function<void(QWidget*)>& during, CWnd* parent = nullptr)
     {
-        CPreferencesDlg dialog;
+        CPreferencesDlg dialog(parent);
         bool ran = false;
         QTimer::singleShot(0, [&] {
             ran = true;
@@ -369,6 +369,34 @@ TEST_F(PreferencesDialog, TheEnterKeyIsOk)
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(GetPreference("Delay", 5), 12u);
+}
+
+// A window with a timer, standing in for the main window.
+class TickingWnd : public CWnd {
+public:
+    int ticks = 0;
+
+protected:
+    void OnTimer(UINT_PTR) override { ++ticks; }
+};
+
+TEST_F(PreferencesDialog, IsModalToItsOwnerWhoseTimersKeepRunning)
+{
+    TickingWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "owner", 0, QRect(0, 0, 200, 100)));
+    owner.ShowWindow(SW_SHOW);
+    ASSERT_EQ(owner.SetTimer(555, 5), 555u);
+    const INT_PTR result = run(
+        [&](QWidget* dialog) {
+            EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+            EXPECT_EQ(dialog->parentWidget(), owner.GetSafeHwnd());
+            const int before = owner.ticks;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return owner.ticks >= before + 3; }, 5000));
+            click(dialog, IDCANCEL);
+        },
+        &owner);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
