@@ -88,19 +88,60 @@ QByteArray GameTypeName(const QByteArray& gameTypeValue)
     return LoadResourceString(IDS_FIRST_GAMETYPE + unsigned(number));
 }
 
+namespace {
+
+// The values of the receive path's five keys read in one pass over the info
+// text: for each key the first "\key\" counts, as GetInfoValue's rule has
+// it, so the result is that of one GetInfoValue per key, without scanning
+// the text once per key. The keys begin with five different letters, so one
+// look at the letter after a backslash tells which key may stand there.
+void ReportValues(std::string_view info, QByteArray (&values)[5])
+{
+    static constexpr std::string_view KEYS[] = {"gametype", "mapname", "hostname",
+                                                "sv_maxclients", "clients"};
+    bool found[5] = {};
+    int left = 5;
+    const char* const end = info.data() + info.size();
+    for (const char* p = info.data(); left && p < end; ++p) {
+        if (*p != '\\' || end - p < 2)
+            continue;
+        int i;
+        switch (p[1]) {
+        case 'g': i = 0; break;
+        case 'm': i = 1; break;
+        case 'h': i = 2; break;
+        case 's': i = 3; break;
+        case 'c': i = 4; break;
+        default: continue;
+        }
+        const std::string_view key = KEYS[i];
+        const auto after = size_t(end - p) - 1;  // bytes after the backslash
+        if (found[i] || after < key.size() + 1 || p[key.size() + 1] != '\\' ||
+            std::memcmp(p + 1, key.data(), key.size()) != 0)
+            continue;
+        found[i] = true;
+        --left;
+        const char* value = p + key.size() + 2;
+        if (const void* stop = std::memchr(value, '\\', size_t(end - value)))
+            values[i] = QByteArray(value, static_cast<const char*>(stop) - value);
+    }
+}
+
+} // namespace
+
 bool ReadServerReport(const char* data, int length, const QByteArray& address, bool resolving,
                       ServerReport* report)
 {
     if (!IsInfoResponse(data, length))
         return false;
-    const std::string_view info = InfoText(data, length);
+    QByteArray values[5];  // in the order the program reads them
+    ReportValues(InfoText(data, length), values);
     report->address = address;
     report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_RESOLVED);
-    report->gameType = InfoValue(info, "gametype");
-    report->mapName = InfoValue(info, "mapname");
-    report->serverName = InfoValue(info, "hostname");
-    report->gameType = GameTypeName(report->gameType);
-    report->maxClients = InfoValue(info, "sv_maxclients");
-    report->clients = InfoValue(info, "clients");
+    report->gameType = GameTypeName(values[0]);
+    report->mapName = std::move(values[1]);
+    report->serverName = std::move(values[2]);
+    report->maxClients = std::move(values[3]);
+    report->clients = std::move(values[4]);
     return true;
 }

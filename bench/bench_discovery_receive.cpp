@@ -1,0 +1,83 @@
+// The receive path from the bytes of a real OpenArena answer to a
+// ServerReport (answer test, five lookups, naming), against the physical
+// floor: a plain memchr over the same bytes five times. Prints the ratio.
+
+#include "discovery/QueryProtocol.h"
+
+#include <QByteArray>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+// Captured from Debian's openarena-server (CTF, two bots), as it is on the wire.
+const QByteArray REAL_ANSWER = QByteArray("\xFF\xFF\xFF\xFF", 4) +
+    "infoResponse\n\\voip\\opus\\g_needpass\\0\\pure\\1\\gametype\\4\\sv_maxclients\\12"
+    "\\g_humanplayers\\0\\clients\\2\\mapname\\oa_ctf2\\hostname\\^4Blue ^3CTF\\protocol\\71"
+    "\\gamename\\Quake3Arena\\challenge\\xxx";
+
+void ReceivePath(benchmark::State& state)
+{
+    char buffer[RECEIVE_BUFFER_SIZE];
+    std::memcpy(buffer, REAL_ANSWER.constData(), size_t(REAL_ANSWER.size()));
+    const int length = int(REAL_ANSWER.size());
+    const QByteArray from = "10.77.0.12";
+    for (auto _ : state) {
+        ServerReport report;
+        benchmark::DoNotOptimize(ReadServerReport(buffer, length, from, true, &report));
+        benchmark::DoNotOptimize(report);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * length);
+}
+BENCHMARK(ReceivePath);
+
+void MemchrFloor(benchmark::State& state)
+{
+    char buffer[RECEIVE_BUFFER_SIZE];
+    std::memcpy(buffer, REAL_ANSWER.constData(), size_t(REAL_ANSWER.size()));
+    const size_t length = size_t(REAL_ANSWER.size());
+    for (auto _ : state) {
+        for (int key = 0; key < 5; ++key) {
+            benchmark::DoNotOptimize(buffer);
+            benchmark::DoNotOptimize(std::memchr(buffer, '\x01', length));  // not there: a full scan
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * int64_t(length));
+}
+BENCHMARK(MemchrFloor);
+
+// Keeps the time per iteration of every benchmark for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> perIteration;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double path = reporter.perIteration["ReceivePath"];
+    const double floor = reporter.perIteration["MemchrFloor"];
+    if (path > 0 && floor > 0)
+        std::printf("\nreceive path: %.0f answers/s; %.2fx the memchr floor (aim: within 3x)\n",
+                    1e9 / path, path / floor);
+    return 0;
+}
