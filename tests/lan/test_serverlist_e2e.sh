@@ -10,7 +10,7 @@ build=$(cd "$(dirname "${BRIGHTMERE_BIN:?set by CTest: the build folder\'s bin}"
 source "$here/lan.sh"
 source "$here/../desktop/harness.sh" "$build"
 # Both harnesses clean up at exit; the later trap would hide the first.
-trap '_status=$?; lan_cleanup; (exit $_status); harness_cleanup' EXIT
+trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
 
 driver=$build/tests/unit/test_ui_serverlist_lan
 [ -x "$driver" ] || fail "$driver is not built"
@@ -42,7 +42,7 @@ lan_wait_server 10.77.0.11 c
 touch "$e2e/done-red-up"
 
 await blue-up
-lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set bot_minplayers 3 +set sv_maxclients 12
+lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set sv_maxclients 12
 lan_wait_server 10.77.0.12 c
 touch "$e2e/done-blue-up"
 
