@@ -6,10 +6,14 @@
 # Use from a tests/desktop/test_*.sh (CTest passes the build folder as $1):
 #
 #   source "$(dirname "$0")/harness.sh" "$1"
-#   desktop_start [--sound]      Xvfb, openbox, trayer (and PulseAudio with the
+#   desktop_start [--sound] [--no-tray]
+#                                Xvfb, openbox, trayer (and PulseAudio with the
 #                                default sink "null"); exports DISPLAY,
 #                                QT_QPA_PLATFORM=xcb, HOME, XDG_CONFIG_HOME,
-#                                XDG_RUNTIME_DIR (and PULSE_SERVER).
+#                                XDG_RUNTIME_DIR (and PULSE_SERVER). With
+#                                --no-tray the desktop has no tray host.
+#   tray_host_start              starts the tray host (trayer) now
+#   tray_host_stop               stops it (its icons leave with it)
 #   brightmere_start [EXE]       starts the program (default $BRIGHTMERE_BIN) in
 #                                the background: BRIGHTMERE_PID, output in
 #                                $HARNESS_TMP/brightmere.log
@@ -106,11 +110,44 @@ _file_has_content() { [ -s "$1" ]; }
 # Openbox announces itself before it has finished starting; it is ready once
 # it lists the windows it manages (the tray host's panel is one).
 _root_has_wm() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id # 0x'; }
+# With no window to manage yet, openbox's own announcement is all there is.
+_root_has_wm_check() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id # 0x'; }
 _tray_host_visible() { xdotool search --onlyvisible --class trayer >/dev/null 2>&1; }
 
+_untrack() {
+  local kept=() pid
+  for pid in "${HARNESS_PIDS[@]}"; do
+    [ "$pid" = "$1" ] || kept+=("$pid")
+  done
+  HARNESS_PIDS=("${kept[@]}")
+}
+
+tray_host_start() {
+  trayer --edge top --align right --widthtype pixel --width 100 --height 24 \
+    >>"$HARNESS_TMP/trayer.log" 2>&1 &
+  HARNESS_TRAYER_PID=$!
+  harness_track "$HARNESS_TRAYER_PID"
+  wait_until 30 _tray_host_visible || fail "trayer did not start: $(cat "$HARNESS_TMP/trayer.log")"
+}
+
+_tray_host_gone() { ! _tray_host_visible; }
+
+tray_host_stop() {
+  kill -TERM "$HARNESS_TRAYER_PID"
+  wait "$HARNESS_TRAYER_PID" 2>/dev/null || true
+  _untrack "$HARNESS_TRAYER_PID"
+  wait_until 10 _tray_host_gone || fail "trayer's panel stayed"
+}
+
 desktop_start() {
-  local sound=0
-  [ "${1:-}" = --sound ] && sound=1
+  local sound=0 tray=1 option
+  for option in "$@"; do
+    case $option in
+      --sound) sound=1 ;;
+      --no-tray) tray=0 ;;
+      *) fail "desktop_start: unknown option $option" ;;
+    esac
+  done
 
   export HOME=$HARNESS_TMP/home XDG_CONFIG_HOME=$HARNESS_TMP/home/.config
   export XDG_RUNTIME_DIR=$HARNESS_TMP/runtime XDG_CACHE_HOME=$HARNESS_TMP/home/.cache
@@ -131,14 +168,15 @@ desktop_start() {
 
   # The tray host first: a window mapped while openbox is still starting up
   # can stay unmapped, while windows that exist when it starts are adopted.
-  trayer --edge top --align right --widthtype pixel --width 100 --height 24 \
-    >"$HARNESS_TMP/trayer.log" 2>&1 &
-  harness_track $!
-  wait_until 30 _tray_host_visible || fail "trayer did not start: $(cat "$HARNESS_TMP/trayer.log")"
+  [ "$tray" = 1 ] && tray_host_start
 
   openbox --sm-disable >"$HARNESS_TMP/openbox.log" 2>&1 &
   harness_track $!
-  wait_until 30 _root_has_wm || fail "openbox did not start: $(cat "$HARNESS_TMP/openbox.log")"
+  if [ "$tray" = 1 ]; then
+    wait_until 30 _root_has_wm || fail "openbox did not start: $(cat "$HARNESS_TMP/openbox.log")"
+  else
+    wait_until 30 _root_has_wm_check || fail "openbox did not start: $(cat "$HARNESS_TMP/openbox.log")"
+  fi
 
   if [ "$sound" = 1 ]; then
     _start_pulseaudio

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# A tray host that comes up after the program (as at login) still gets the
+# icon, and a tray host that restarts gets it back: the icon is the program's
+# only door.
+source "$(dirname "$0")/harness.sh" "$1"
+
+desktop_start --no-tray
+brightmere_start
+# Once the program holds a connection to the X server it is a few
+# milliseconds from asking for a tray, far less than trayer takes to start:
+# the tray then comes while the program waits for one.
+_connected() { ss -xp 2>/dev/null | grep -q "pid=$BRIGHTMERE_PID,"; }
+wait_until 10 _connected || fail "the program did not connect to the display"
+tray_host_start
+icon=$(tray_icon_window brightmere 15) || fail "the icon did not come to a tray that started late"
+
+tray_host_stop
+tray_host_start
+icon=$(tray_icon_window brightmere 15) || fail "the icon did not come back after the tray restarted"
+screenshot tray-after-restart
+
+click_tray_icon "$icon"
+window=$(wait_for_window Brightmere) || fail "a click on the returned icon showed no window"
+press_key "$window" Escape
+wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape did not end the program"
+[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS, not 0"
+tray_icon_gone brightmere 10 || fail "the icon stayed in the tray"
+echo "PASS"
