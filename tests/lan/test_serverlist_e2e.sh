@@ -33,7 +33,10 @@ _asked_or_ended() { [ -e "$e2e/step-$1" ] || ! kill -0 "$driver_pid" 2>/dev/null
 # Waits until the program's side asks for STEP; fails when it ended instead.
 await() {
   wait_until 150 _asked_or_ended "$1" || fail "no request for $1 in time"
-  [ -e "$e2e/step-$1" ] || { cat "$HARNESS_TMP/driver.log"; fail "the test ended before asking for $1"; }
+  [ -e "$e2e/step-$1" ] || {
+    cat "$HARNESS_TMP/driver.log"
+    fail "the test ended before asking for $1 (window manager: $(xprop -root _NET_SUPPORTING_WM_CHECK 2>&1))"
+  }
 }
 
 await red-up

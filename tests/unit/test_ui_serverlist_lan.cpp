@@ -1,0 +1,358 @@
+// The whole program end to end on a real LAN and a real desktop: the real
+// application object (CTrayApp) with the real desktop (SystemDesktop) on X11
+// with a tray host, real OpenArena servers, real reverse lookups and sound.
+// The list's contents are read from the program's own widgets in-process,
+// and the user's actions (tray click, double-click, Enter, pointer moves) are
+// real X input made with xdotool.
+//
+// Run by tests/lan/test_serverlist_e2e.sh, which makes the LAN and the
+// desktop and starts and stops the servers when this test asks for it
+// (files "step-NAME" written here, "done-NAME" written there, in
+// $BRIGHTMERE_E2E_DIR). Started anywhere else it is skipped.
+
+#include "support/TestSupport.h"
+
+#include "app/TrayApp.h"
+#include "framework/SystemDesktop.h"
+#include "framework/core/Application.h"
+#include "res/resource.h"
+#include "settings/Preferences.h"
+#include "ui/ServerListDlg.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int DELAY_SECONDS = 2;
+const QByteArray RED = "10.77.0.11";
+const QByteArray BLUE = "10.77.0.12";
+const QByteArray RED_NAME = "^1Red <b>Base</b>";
+const QByteArray BLUE_NAME = "Blue CTF";
+
+// The real desktop, with what the program asks of it noted on the way.
+class ObservingDesktop : public fw::SystemDesktop {
+public:
+    QList<int> icons;  // trayChange, in order
+    QList<qint64> sounds;  // when each sound was started
+    QStringList starts;
+    bool trayChange(HICON icon) override
+    {
+        icons << icon;
+        return SystemDesktop::trayChange(icon);
+    }
+    void playSound(int soundId) override
+    {
+        sounds << QDateTime::currentMSecsSinceEpoch();
+        SystemDesktop::playSound(soundId);
+    }
+    int startProgram(const QString& program, const QStringList& arguments,
+                     const QString& workingDirectory) override
+    {
+        starts << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+        return SystemDesktop::startProgram(program, arguments, workingDirectory);
+    }
+};
+
+QString e2eDir() { return qEnvironmentVariable("BRIGHTMERE_E2E_DIR"); }
+
+void step(const char* name)
+{
+    QFile file(QDir(e2eDir()).filePath(QStringLiteral("step-") + QLatin1String(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+bool done(const char* name)
+{
+    return QFile::exists(QDir(e2eDir()).filePath(QStringLiteral("done-") + QLatin1String(name)));
+}
+
+// Asks the script for something and waits until it is done.
+void request(const char* name, int seconds = 90)
+{
+    step(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done(name); }, seconds * 1000))
+        << "the script did not do " << name;
+}
+
+int xdotool(const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = process.readAllStandardOutput().trimmed();
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "xdotool %s: %s\n", qPrintable(arguments.join(QLatin1Char(' '))),
+                     process.readAllStandardError().constData());
+    return process.exitCode();
+}
+
+QTreeView* listView()
+{
+    CWnd* main = AfxGetApp()->GetMainWnd();
+    return main ? qobject_cast<QTreeView*>(main->GetDlgItem(IDC_SERVERLIST)) : nullptr;
+}
+
+int rowOf(const QByteArray& address)
+{
+    QAbstractItemModel* model = listView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString() == QString::fromLatin1(address))
+            return row;
+    return -1;
+}
+
+QString cell(int row, int column)
+{
+    return listView()->model()->index(row, column).data().toString();
+}
+
+// The visible top-level window with exactly this title.
+QWidget* windowTitled(const QString& title)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title)
+            return widget;
+    return nullptr;
+}
+
+QString fakeGameDir() { return QDir(scratchDir()).filePath(QStringLiteral("q3")); }
+
+QStringList fakeGameRuns()
+{
+    QFile file(QDir(fakeGameDir()).filePath(QStringLiteral("runs")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void installFakeGame()
+{
+    QDir().mkpath(fakeGameDir());
+    QFile script(QDir(fakeGameDir()).filePath(QStringLiteral("quake3.exe")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\necho \"$* in $(pwd)\" >> \"$(dirname \"$0\")/runs\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings record(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Id"),
+                     QStringLiteral("Quake III Arena"));
+    record.setValue(QStringLiteral("INSTALLPATH"), fakeGameDir());
+    record.sync();
+}
+
+QList<int> withoutRepeats(const QList<int>& values)
+{
+    QList<int> result;
+    for (int value : values)
+        if (result.isEmpty() || result.last() != value)
+            result << value;
+    return result;
+}
+
+void doubleClickRow(int row)
+{
+    QTreeView* list = listView();
+    const QPoint at = list->viewport()->mapToGlobal(
+        list->visualRect(list->model()->index(row, 0)).center());
+    ASSERT_EQ(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                       "--repeat", "2", "--delay", "60", "1"}), 0);
+}
+
+void clickRow(int row)
+{
+    QTreeView* list = listView();
+    const QPoint at = list->viewport()->mapToGlobal(
+        list->visualRect(list->model()->index(row, 0)).center());
+    ASSERT_EQ(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}),
+              0);
+}
+
+void scenario(ObservingDesktop& desktop)
+{
+    const int intervalMs = DELAY_SECONDS * 1000;
+    ASSERT_NE(listView(), nullptr);
+
+    // An empty LAN: the first refresh leaves the empty-list picture.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.icons.isEmpty(); }, 5000));
+    EXPECT_EQ(desktop.icons.first(), IDI_NOSERVERS);
+    EXPECT_EQ(listView()->model()->rowCount(), 0);
+
+    // A real server comes up: listed within one refresh, with its texts.
+    request("red-up");
+    QElapsedTimer sinceUp;
+    sinceUp.start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(RED) >= 0; }, intervalMs + 1500))
+        << "the server was not listed within one refresh";
+    const qint64 listedAfter = sinceUp.elapsed();
+    int red = rowOf(RED);
+    EXPECT_EQ(cell(red, 0), QLatin1String(RED));
+    EXPECT_EQ(cell(red, 2), QStringLiteral("Free for All"));
+    EXPECT_EQ(cell(red, 3), QStringLiteral("0/8"));
+    EXPECT_EQ(cell(red, 4), QStringLiteral("oa_dm1"));
+    EXPECT_EQ(cell(red, 5), QString::fromLatin1(RED_NAME)) << "exactly as sent, never as markup";
+    EXPECT_EQ(withoutRepeats(desktop.icons), (QList<int>{IDI_NOSERVERS, IDI_SERVERS}));
+    EXPECT_EQ(desktop.sounds.size(), 1);
+    // The real reverse lookup, through the client's hosts file.
+    EXPECT_TRUE(QTest::qWaitFor([] { return cell(rowOf(RED), 1) == QLatin1String("red.lan"); },
+                                10000))
+        << "host name: '" << cell(rowOf(RED), 1).toStdString() << "'";
+
+    // The pop-up: on top, at the pointer, with the announcement as plain text.
+    const QString redAnnouncement =
+        QString::fromLatin1(RED_NAME) + QStringLiteral(" started a Free for All server on the oa_dm1 map");
+    QWidget* popup = windowTitled(redAnnouncement);
+    ASSERT_NE(popup, nullptr) << "no pop-up";
+    EXPECT_EQ(popup->size(), QSize(150, 50));
+    EXPECT_TRUE(popup->windowFlags() & Qt::WindowStaysOnTopHint);
+    QByteArray xName;
+    xdotool({"getwindowname", QString::number(popup->winId())}, &xName);
+    EXPECT_EQ(QString::fromUtf8(xName), redAnnouncement) << "the pop-up's X window";
+    ASSERT_EQ(xdotool({"mousemove", "500", "400"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->geometry().topLeft() == QPoint(520, 420); }, 2000))
+        << "the pop-up did not follow the pointer: " << popup->geometry().x() << ","
+        << popup->geometry().y();
+    // Gone five seconds after it came.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowTitled(redAnnouncement); }, 7000));
+
+    // A second server: listed at the top, announced again.
+    request("blue-up");
+    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(BLUE) >= 0; }, intervalMs + 1500));
+    EXPECT_EQ(rowOf(BLUE), 0) << "the newest server stands at the top";
+    EXPECT_EQ(rowOf(RED), 1);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("Capture the Flag"));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("oa_ctf2"));
+    EXPECT_EQ(cell(0, 5), QString::fromLatin1(BLUE_NAME));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("0/12"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return cell(rowOf(BLUE), 1) == QLatin1String("blue.lan"); },
+                                10000));
+    EXPECT_EQ(desktop.sounds.size(), 2);
+    EXPECT_EQ(withoutRepeats(desktop.icons), (QList<int>{IDI_NOSERVERS, IDI_SERVERS}))
+        << "a second server does not set the icon again";
+
+    // The user opens the window from the tray icon: a click on the icon's
+    // own X window, which the tray host has embedded.
+    QWidget* icon = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible())
+            icon = widget;
+    ASSERT_NE(icon, nullptr) << "no tray icon window";
+    QByteArray parent;
+    xdotool({"getwindowgeometry", QString::number(icon->winId())}, &parent);
+    ASSERT_EQ(xdotool({"mousemove", "--window", QString::number(icon->winId()), "11", "11", "click", "1"}), 0)
+        << parent.toStdString();
+    CWnd* main = AfxGetApp()->GetMainWnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->IsWindowVisible(); }, 5000))
+        << "a click on the tray icon did not show the window";
+    QWidget* window = main->GetSafeHwnd();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000))
+        << "the window shown from the tray is not the active one";
+    // What the screen shows of the list is what the list holds: the X
+    // server's pixels of the list match the widget's own rendering.
+    EXPECT_EQ(listView()->model()->rowCount(), 2);
+    QWidget* rows = listView()->viewport();
+    const auto screenMatchesList = [&] {
+        const QImage own = rows->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint at = rows->mapToGlobal(QPoint(0, 0));
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(0, at.x(), at.y(), rows->width(), rows->height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        if (own.size() != onScreen.size())
+            return false;
+        qint64 differing = 0;
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                differing += own.pixel(x, y) != onScreen.pixel(x, y);
+        return differing * 100 < qint64(own.width()) * own.height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(screenMatchesList, 5000)) << "the screen does not show the list";
+    const QString shots = qEnvironmentVariable("BRIGHTMERE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        const QRect frame = window->frameGeometry();
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+            0, frame.x(), frame.y(), frame.width(), frame.height());
+        EXPECT_TRUE(shot.save(QDir(shots).filePath(QStringLiteral("server-list.png"))));
+    }
+
+    // Double-click on the older server joins it; Enter joins the selected one.
+    doubleClickRow(rowOf(RED));
+    EXPECT_TRUE(QTest::qWaitFor([] { return fakeGameRuns().size() == 1; }, 5000));
+    EXPECT_EQ(fakeGameRuns().value(0), QStringLiteral("connect ") + QLatin1String(RED) +
+                                           QStringLiteral(" in ") + fakeGameDir());
+    clickRow(rowOf(BLUE));
+    // The click gave the window the keyboard: Enter presses "FIGHT!!!".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return fakeGameRuns().size() == 2; }, 5000));
+    EXPECT_EQ(fakeGameRuns().value(1), QStringLiteral("connect ") + QLatin1String(BLUE) +
+                                           QStringLiteral(" in ") + fakeGameDir());
+
+    // A server that stops is gone after the second sweep: one to two
+    // intervals later.
+    request("blue-stopped");
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(BLUE) < 0; }, 2 * intervalMs + 1500));
+    const qint64 goneAfter = sinceStop.elapsed();
+    EXPECT_GE(rowOf(RED), 0) << "the server still answering keeps its row";
+
+    request("red-stopped");
+    ASSERT_TRUE(QTest::qWaitFor([] { return listView()->model()->rowCount() == 0; },
+                                2 * intervalMs + 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.icons.last() == IDI_NOSERVERS; }, 1000));
+    EXPECT_EQ(withoutRepeats(desktop.icons), (QList<int>{IDI_NOSERVERS, IDI_SERVERS, IDI_NOSERVERS}));
+    std::printf("listed %lld ms after the server answered; gone %lld ms after it stopped; "
+                "sounds at +0 and +%lld ms\n",
+                static_cast<long long>(listedAfter), static_cast<long long>(goneAfter),
+                static_cast<long long>(desktop.sounds.value(1) - desktop.sounds.value(0)));
+}
+
+TEST(ServerListOnTheLan, RealServersRealDesktopRealInput)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_e2e.sh on a simulated LAN";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+
+    installFakeGame();
+    SetPreference("Delay", DELAY_SECONDS);
+    ObservingDesktop desktop;
+    fw::Desktop* previous = fw::setDesktop(&desktop);
+    CTrayApp app;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        scenario(desktop);
+        if (CWnd* main = app.GetMainWnd())
+            main->DestroyWindow();  // ends the program's loop
+    });
+    const int status = app.RunWithApplication();
+    fw::setDesktop(previous);
+    EXPECT_TRUE(ran) << "the program ended before its loop ran";
+    EXPECT_EQ(status, 0);
+    step("finished");
+}
+
+} // namespace
