@@ -58,9 +58,12 @@ QRect DialogUnitsToPixels(const QRect& dialogUnits, const QSize& baseUnits)
 class DialogWidget : public QDialog {
     Q_OBJECT
 public:
+    // A dialog without an owner is a window of its own: X11 window managers
+    // give a "dialog" a transient-for hint and no task-bar entry.
     explicit DialogWidget(QWidget* parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+        : QDialog(parent, (parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint)
     {
     }
 

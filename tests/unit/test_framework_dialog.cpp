@@ -95,6 +95,7 @@ TEST(DialogTemplate102, WindowIs347By101DialogUnitsOfItsFont)
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_EQ(window->windowType(), Qt::Window) << "without an owner: a window of its own";
     EXPECT_FALSE(window->isVisible()) << "created hidden";
     EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnInitDialog visible=0"}));
 }
