@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cerrno>
@@ -134,9 +133,16 @@ int main(int argc, char** argv)
     socket.Close();
 
     // Names of the servers that answered late may still be on their way.
-    QDeadlineTimer grace(LOOKUP_GRACE_MS);
-    while (PendingHostLookupCount() > 0 && !grace.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (PendingHostLookupCount() > 0) {
+        const QDeadlineTimer grace(LOOKUP_GRACE_MS);
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (PendingHostLookupCount() == 0 || grace.hasExpired())
+                app.quit();
+        });
+        check.start(10);
+        app.exec();
+    }
     CancelHostLookups();
 
     const QByteArray out = options.json ? scan.json() : scan.tabLines();
