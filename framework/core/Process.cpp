@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +62,10 @@ int StartDetached(const QString& program, const QStringList& arguments,
         setsid();
         if (!directory.isEmpty() && chdir(directory.constData()) != 0)
             reportAndExit(fds[1], errno);
+        // The program gets no descriptor of ours beyond the standard three
+        // (the discovery socket, the display connection): they close on exec,
+        // the error pipe with them.
+        syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
         execv(path.constData(), argv.data());
         reportAndExit(fds[1], errno);
     }

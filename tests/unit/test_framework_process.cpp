@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +63,23 @@ TEST(StartDetached, RunsTheProgramItselfWithItsArgumentsInTheWorkingDirectory)
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "nothing is left for us to reap";
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(StartDetached, TheProgramGetsNoneOfOurDescriptors)
+{
+    QTemporaryDir dir;
+    const int inherited = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+    ASSERT_GE(inherited, 3);
+    WriteFile(dir.filePath("game"),
+              QStringLiteral("#!/bin/sh\nif [ -e /proc/$$/fd/%1 ]; then r=open; else r=closed; fi\n"
+                             "echo $r > result.tmp && mv result.tmp result\n")
+                  .arg(inherited)
+                  .toUtf8(),
+              true);
+    EXPECT_EQ(fw::StartDetached(dir.filePath("game"), {}, dir.path()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("result")), 10000);
+    EXPECT_EQ(ReadFile(dir.filePath("result")), "closed\n");
+    ::close(inherited);
 }
 
 TEST(StartDetached, ReportsWhyAProgramDidNotStart)
