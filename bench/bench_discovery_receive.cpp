@@ -53,6 +53,29 @@ void MemchrFloor(benchmark::State& state)
 }
 BENCHMARK(MemchrFloor);
 
+// What the report itself costs whatever the parsing: five texts copied out
+// of the datagram into texts of their own (the name of the game type and
+// four values), as every report must own them.
+void ReportTextsAlone(benchmark::State& state)
+{
+    char buffer[RECEIVE_BUFFER_SIZE];
+    std::memcpy(buffer, REAL_ANSWER.constData(), size_t(REAL_ANSWER.size()));
+    const QByteArray from = "10.77.0.12";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buffer);
+        ServerReport report;
+        report.address = from;
+        report.gameType = QByteArray(buffer + 40, 16);
+        report.maxClients = QByteArray(buffer + 70, 2);
+        report.clients = QByteArray(buffer + 100, 1);
+        report.mapName = QByteArray(buffer + 120, 7);
+        report.serverName = QByteArray(buffer + 140, 11);
+        benchmark::DoNotOptimize(report);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ReportTextsAlone);
+
 // Keeps the time per iteration of every benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -76,8 +99,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const double path = reporter.perIteration["ReceivePath"];
     const double floor = reporter.perIteration["MemchrFloor"];
-    if (path > 0 && floor > 0)
-        std::printf("\nreceive path: %.0f answers/s; %.2fx the memchr floor (aim: within 3x)\n",
-                    1e9 / path, path / floor);
+    const double texts = reporter.perIteration["ReportTextsAlone"];
+    if (path > 0 && floor > 0 && texts > 0)
+        std::printf("\nreceive path: %.0f answers/s (%.0f ns each); %.2fx the memchr floor "
+                    "(aim: within 3x);\nthe report's own five texts alone take %.0f ns, "
+                    "%.2fx the floor; parsing beyond them: %.2fx the floor\n",
+                    1e9 / path, path, path / floor, texts, texts / floor, (path - texts) / floor);
     return 0;
 }

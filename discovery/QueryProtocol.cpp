@@ -2,6 +2,10 @@
 
 #include "res/Resources.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -21,9 +25,9 @@ constexpr unsigned IDS_NOT_RESOLVED = 122;
 
 // The decimal number at the start of a text by the atoi rule, saturated so
 // that a long run of digits cannot overflow.
-long long LeadingInteger(const QByteArray& text)
+long long LeadingInteger(std::string_view text)
 {
-    const char* p = text.constData();
+    const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
         ++p;
@@ -80,31 +84,62 @@ QByteArray GetInfoValue(const char* data, int length, const char* key)
     return InfoValue(InfoText(data, length), key ? std::string_view(key) : std::string_view());
 }
 
+namespace {
+
+// The string id of the name of a "gametype" value; 0 when it has none.
+unsigned GameTypeNameId(std::string_view value)
+{
+    const long long number = LeadingInteger(value);
+    return number < 0 || number > LAST_NAMED_GAMETYPE ? 0 : IDS_FIRST_GAMETYPE + unsigned(number);
+}
+
+} // namespace
+
 QByteArray GameTypeName(const QByteArray& gameTypeValue)
 {
-    const long long number = LeadingInteger(gameTypeValue);
-    if (number < 0 || number > LAST_NAMED_GAMETYPE)
-        return gameTypeValue;
-    return LoadResourceString(IDS_FIRST_GAMETYPE + unsigned(number));
+    const unsigned id = GameTypeNameId({gameTypeValue.constData(), size_t(gameTypeValue.size())});
+    return id ? LoadResourceString(id) : gameTypeValue;
 }
 
 namespace {
+
+// Calls visit(p) for every backslash of [begin, end) in order, until visit
+// returns false. Sixteen bytes at a time where the processor allows, never
+// reading past end.
+template <typename Visit>
+void ForEachBackslash(const char* begin, const char* end, Visit&& visit)
+{
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        for (auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash))); mask;
+             mask &= mask - 1)
+            if (!visit(p + __builtin_ctz(mask)))
+                return;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\\' && !visit(p))
+            return;
+}
 
 // The values of the receive path's five keys read in one pass over the info
 // text: for each key the first "\key\" counts, as GetInfoValue's rule has
 // it, so the result is that of one GetInfoValue per key, without scanning
 // the text once per key. The keys begin with five different letters, so one
 // look at the letter after a backslash tells which key may stand there.
-void ReportValues(std::string_view info, QByteArray (&values)[5])
+void ReportValues(std::string_view info, std::string_view (&values)[5])
 {
     static constexpr std::string_view KEYS[] = {"gametype", "mapname", "hostname",
                                                 "sv_maxclients", "clients"};
     bool found[5] = {};
     int left = 5;
     const char* const end = info.data() + info.size();
-    for (const char* p = info.data(); left && p < end; ++p) {
-        if (*p != '\\' || end - p < 2)
-            continue;
+    ForEachBackslash(info.data(), end, [&](const char* p) {
+        if (end - p < 2)
+            return true;
         int i;
         switch (p[1]) {
         case 'g': i = 0; break;
@@ -112,19 +147,19 @@ void ReportValues(std::string_view info, QByteArray (&values)[5])
         case 'h': i = 2; break;
         case 's': i = 3; break;
         case 'c': i = 4; break;
-        default: continue;
+        default: return true;
         }
         const std::string_view key = KEYS[i];
         const auto after = size_t(end - p) - 1;  // bytes after the backslash
         if (found[i] || after < key.size() + 1 || p[key.size() + 1] != '\\' ||
             std::memcmp(p + 1, key.data(), key.size()) != 0)
-            continue;
+            return true;
         found[i] = true;
-        --left;
         const char* value = p + key.size() + 2;
         if (const void* stop = std::memchr(value, '\\', size_t(end - value)))
-            values[i] = QByteArray(value, static_cast<const char*>(stop) - value);
-    }
+            values[i] = std::string_view(value, size_t(static_cast<const char*>(stop) - value));
+        return --left > 0;
+    });
 }
 
 } // namespace
@@ -134,14 +169,16 @@ bool ReadServerReport(const char* data, int length, const QByteArray& address, b
 {
     if (!IsInfoResponse(data, length))
         return false;
-    QByteArray values[5];  // in the order the program reads them
+    std::string_view values[5];  // in the order the program reads them
     ReportValues(InfoText(data, length), values);
+    const auto text = [](std::string_view v) { return QByteArray(v.data(), qsizetype(v.size())); };
     report->address = address;
     report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_RESOLVED);
-    report->gameType = GameTypeName(values[0]);
-    report->mapName = std::move(values[1]);
-    report->serverName = std::move(values[2]);
-    report->maxClients = std::move(values[3]);
-    report->clients = std::move(values[4]);
+    const unsigned gameTypeId = GameTypeNameId(values[0]);
+    report->gameType = gameTypeId ? LoadResourceString(gameTypeId) : text(values[0]);
+    report->mapName = text(values[1]);
+    report->serverName = text(values[2]);
+    report->maxClients = text(values[3]);
+    report->clients = text(values[4]);
     return true;
 }
