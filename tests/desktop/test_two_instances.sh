@@ -23,11 +23,27 @@ second=$BRIGHTMERE_PID
 wait_until 15 _icon_count_is 2 || fail "the second instance added no icon of its own"
 screenshot two-icons
 
+_active_is_a_new_main_window() {
+  local active
+  active=$(xdotool getactivewindow 2>/dev/null) || return 1
+  [ "$active" != "${1:-}" ] && [ "$(xdotool getwindowname "$active")" = Brightmere ]
+}
+_active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
 icons=($(_icons))
 click_tray_icon "${icons[0]}"
 wait_until 10 _window_count_is 1 || fail "a click on one icon did not show one window"
+wait_until 10 _active_is_a_new_main_window || fail "the shown window was not brought to the front"
+window_a=$(xdotool getactivewindow)
 click_tray_icon "${icons[1]}"
 wait_until 10 _window_count_is 2 || fail "the other icon did not show the other instance's window"
+wait_until 10 _active_is_a_new_main_window "$window_a" || fail "the second window did not come to the front"
+# Both windows sit at the same place, the second over the first: a click on
+# the first icon brings its window, already shown, back to the front.
+click_tray_icon "${icons[0]}"
+wait_until 10 _active_is "$window_a" || fail "a click did not raise the instance's window again"
+_window_count_is 2 || fail "a click on a shown window's icon changed what is shown"
+screenshot two-windows
 
 for window in $(xdotool search --onlyvisible --name '^Brightmere$'); do
   press_key "$window" Escape
