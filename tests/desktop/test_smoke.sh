@@ -10,8 +10,17 @@ brightmere_start
 icon=$(tray_icon_window brightmere 15) || fail "no tray icon appeared"
 _find_window Brightmere >/dev/null && fail "a window was visible before the click"
 
+# The right and middle buttons do nothing: once the left click that follows
+# them has been handled, the icon and the main window are all there is (no
+# menu, no other window).
+click_tray_icon "$icon" 3
+click_tray_icon "$icon" 2
 click_tray_icon "$icon"
+xdotool mousemove 512 600  # away from the icon, so that no tool tip comes up
 window=$(wait_for_window Brightmere) || fail "a click on the icon showed no window"
+shown=$(xdotool search --onlyvisible --class brightmere | sort | tr '\n' ' ')
+[ "$shown" = "$(printf '%s\n' "$icon" "$window" | sort | tr '\n' ' ')" ] ||
+  fail "windows shown besides the icon and the main window: $shown"
 screenshot main-window "$window"
 screenshot main-window-desktop
 
