@@ -79,7 +79,21 @@ lan_add_ns() {
 
 # The bridge lives in its own namespace, so no interface of the LAN ever
 # exists in the namespace the harness was started from.
+# Namespaces of an earlier harness whose shell is gone (killed outright, so
+# its own cleanup never ran): only ours, by their bm<pid>- prefix.
+lan_remove_stale() {
+  local ns pid
+  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^bm[0-9]+-' || true); do
+    pid=${ns%%-*}; pid=${pid#bm}
+    if ! kill -0 "$pid" 2>/dev/null; then
+      ip netns del "$ns" 2>/dev/null || true
+      rm -rf "/etc/netns/$ns"
+    fi
+  done
+}
+
 lan_init() {
+  lan_remove_stale
   LAN_DIR=$(mktemp -d /tmp/brightmere-lan.XXXXXX)
   lan_add_ns br
   LAN_BRIDGE_NS=$(lan_ns br)
@@ -119,10 +133,13 @@ lan_exec() {
   ip netns exec "$ns" "$@"
 }
 
-# lan_spawn LABEL NS-LABEL COMMAND...: a bounded background process.
+# lan_spawn LABEL NS-LABEL COMMAND...: a bounded background process. It also
+# ends when the harness's shell ends in any way, even killed outright
+# (parent-death signals on timeout and on the command).
 lan_spawn() {
   local label=$1 ns; ns=$(lan_ns "$2"); shift 2
-  ip netns exec "$ns" timeout -k 5 "$LAN_LIFETIME" "$@" </dev/null >"$LAN_DIR/$label.log" 2>&1 &
+  ip netns exec "$ns" setpriv --pdeathsig KILL timeout -k 5 "$LAN_LIFETIME" \
+    setpriv --pdeathsig KILL "$@" </dev/null >"$LAN_DIR/$label.log" 2>&1 &
   LAN_PIDS+=($!)
   LAN_PID_OF[$label]=$!
 }
