@@ -52,7 +52,12 @@ int CWinApp::ExitInstance()
 int CWinApp::Run(int argc, char** argv)
 {
     preferX11OnWayland();
-    QApplication application(argc, argv);
+    // The program takes nothing from its command line, and neither does Qt
+    // ("-platform", "-display", "-stylesheet" ...): only the program's name
+    // is handed on.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication application(qtArgc, qtArgv);
     return RunWithApplication();
 }
 

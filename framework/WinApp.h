@@ -19,8 +19,8 @@ public:
     virtual BOOL InitInstance();
     virtual int ExitInstance();
 
-    // The whole life of the program: the QApplication is made from argc/argv
-    // (the arguments are otherwise ignored), InitInstance runs, then the loop
+    // The whole life of the program: the QApplication is made with argv[0]
+    // alone (every argument is ignored), InitInstance runs, then the loop
     // while there is a main window, then ExitInstance, whose result is the
     // exit status.
     // On a Wayland session Qt is asked for xcb (XWayland) unless the user

@@ -14,8 +14,10 @@
 #                                --no-tray the desktop has no tray host.
 #   tray_host_start              starts the tray host (trayer) now
 #   tray_host_stop               stops it (its icons leave with it)
-#   brightmere_start [EXE]       starts the program (default $BRIGHTMERE_BIN) in
-#                                the background: BRIGHTMERE_PID, output in
+#   brightmere_start [EXE [ARG...]]
+#                                starts the program (default $BRIGHTMERE_BIN,
+#                                with the arguments given) in the background:
+#                                BRIGHTMERE_PID, output in
 #                                $HARNESS_TMP/brightmere.log
 #   tray_icon_window [NAME [S]]  prints the id of the program's icon in the
 #                                tray (NAME: the executable's name), waiting
@@ -221,8 +223,9 @@ sound_record_stop() {
 
 brightmere_start() {
   local exe=${1:-$BRIGHTMERE_BIN}
+  [ $# -gt 0 ] && shift
   [ -x "$exe" ] || fail "$exe is not built"
-  "$exe" >"$HARNESS_TMP/brightmere.log" 2>&1 &
+  "$exe" "$@" >"$HARNESS_TMP/brightmere.log" 2>&1 &
   BRIGHTMERE_PID=$!
   harness_track "$BRIGHTMERE_PID"
 }
