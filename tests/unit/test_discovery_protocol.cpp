@@ -3,6 +3,7 @@
 #include "discovery/QueryProtocol.h"
 
 #include <QByteArray>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,40 @@ TEST(ReadServerReport, TableOfAnswers)
         EXPECT_EQ(report.maxClients, c.report.maxClients) << c.what;
         EXPECT_EQ(report.mapName, c.report.mapName) << c.what;
         EXPECT_EQ(report.serverName, c.report.serverName) << c.what;
+    }
+}
+
+// The receive path reads its five keys in one pass; whatever the bytes, that
+// must give what one GetInfoValue per key gives. Datagrams built from the
+// pieces that make the rules matter: backslashes, keys, keys cut short, zero
+// bytes, and the word of the answer test.
+TEST(ReadServerReport, AgreesWithGetInfoValueOnRandomDatagrams)
+{
+    const QByteArray pieces[] = {"\\", "\\", "\\", "gametype", "mapname", "hostname",
+                                 "sv_maxclients", "clients", "maxclients", "host", "x", "4",
+                                 " 7", "-2", QByteArray("\0", 1), "g", "s", "c", "\\\\"};
+    const char* const keys[] = {"gametype", "mapname", "hostname", "sv_maxclients", "clients"};
+    QRandomGenerator random(20261218);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes = FF + "infoResponse";
+        const int count = int(random.bounded(40));
+        for (int i = 0; i < count; ++i)
+            bytes += pieces[random.bounded(int(std::size(pieces)))];
+        const Exact datagram(bytes.left(int(random.bounded(int(bytes.size()) + 1))));
+        ServerReport report;
+        const bool answer = ReadServerReport(datagram.data.get(), datagram.length, "h", true, &report);
+        ASSERT_EQ(answer, IsInfoResponse(datagram.data.get(), datagram.length));
+        if (!answer)
+            continue;
+        QByteArray values[5];
+        for (int k = 0; k < 5; ++k)
+            values[k] = GetInfoValue(datagram.data.get(), datagram.length, keys[k]);
+        const QByteArray hex = QByteArray(datagram.data.get(), datagram.length).toHex();
+        ASSERT_EQ(report.gameType, GameTypeName(values[0])) << hex.constData();
+        ASSERT_EQ(report.mapName, values[1]) << hex.constData();
+        ASSERT_EQ(report.serverName, values[2]) << hex.constData();
+        ASSERT_EQ(report.maxClients, values[3]) << hex.constData();
+        ASSERT_EQ(report.clients, values[4]) << hex.constData();
     }
 }
 
