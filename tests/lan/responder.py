@@ -67,8 +67,8 @@ KINDS = {
 COUNTER = iter(range(1, 1 << 30))
 
 
-def addresses(spec):
-    first, last = spec.split("-")
+def addresses(span):
+    first, last = span.split("-")
     head, start = first.rsplit(".", 1)
     return ["%s.%d" % (head, i) for i in range(int(start), int(last) + 1)]
 
