@@ -11,12 +11,15 @@
 #   lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set sv_maxclients 12 -- +addbot grunt 1 +addbot dark 1
 #   lan_responder odd 10.77.0.21 exact16      # a scripted answer (see responder.py --help)
 #   lan_wait_server 10.77.0.11 c     # bounded wait until the server answers the client
+#   lan_wait_server 10.77.0.12 c 30 clients=2   # ... and its answer holds clients=2 (bots in)
 #   lan_hosts c "10.77.0.11 red.lan"          # /etc/netns/<client>/hosts (reverse names)
 #   lan_resolver c files             # other lookups fail at once (the default)
 #   lan_resolver c dns 10.77.0.53 nxdomain|silent   # a DNS responder that counts queries
 #   lan_dns_count 10.77.0.53         # how many DNS queries reached it
 #   lan_exec c brightmere-scan --json          # runs a command in a namespace
-#   lan_exec c env DISPLAY=:99 brightmere      # GUI programs: X reaches Xvfb by /tmp/.X11-unix
+#   lan_exec c env DISPLAY=:99 brightmere      # GUI programs: X reaches an Xvfb started
+#                                    # anywhere on the machine through /tmp/.X11-unix
+#   lan_spawn label c COMMAND...     # a bounded background process in a namespace
 #   lan_stop red                     # stops one server or responder (and waits for it)
 #   lan_many 20 200                  # one namespace answering for 10.77.0.20 .. .219
 #   lan_cleanup                      # also runs by itself at exit
@@ -24,7 +27,8 @@
 # Names given to lan_* are short labels; the real namespaces are
 # bm<pid>-<label>, so several harnesses can run at once. Every process the
 # harness starts is bounded by `timeout` and stopped by its pid at cleanup.
-# Servers and responders keep their logs in $LAN_DIR/<label>.log.
+# Servers and responders keep their logs in $LAN_DIR/<label>.log (kept when
+# LAN_KEEP is set). LAN_LIFETIME (default 600) bounds every process in seconds.
 
 set -euo pipefail
 
