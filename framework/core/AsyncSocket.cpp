@@ -22,6 +22,8 @@ struct CAsyncSocket::Impl {
 
 namespace {
 
+constexpr int MIN_RECEIVE_BUFFER = 212992;
+
 // Errors that mean no one can be reached through this destination now.
 bool isUnreachable(int error)
 {
@@ -99,6 +101,13 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
         errno = error;
         return FALSE;
     }
+    // A whole LAN answers one broadcast at once: 200 small answers fit the
+    // usual default of 208 KiB, while 128 KiB lost a fifth of them. Where the
+    // system's default is smaller, ask for that much.
+    int buffer = 0;
+    socklen_t size = sizeof buffer;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer < MIN_RECEIVE_BUFFER)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &MIN_RECEIVE_BUFFER, sizeof MIN_RECEIVE_BUFFER);
     m_hSocket = fd;
     if (events & FD_READ) {
         // Level-triggered: after OnReceive returns, the notifier fires again
