@@ -8,6 +8,7 @@
 #include "framework/core/HostResolver.h"
 #include "res/DialogTemplate.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -174,7 +175,7 @@ TEST_F(HostLookup, CancelDeliversNothingOfPendingLookups)
     EXPECT_EQ(std::set<QString>(cancels.begin(), cancels.end()),
               (std::set<QString>{QString("cancel %1").arg(posted), QString("cancel %1").arg(pending)}));
     testDesktop().completeLookup(pending, true, "later.lan");
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();  // the posted results, if any
     EXPECT_EQ(owner.resolved, 0);
     EXPECT_EQ(owner.hostOf("10.0.0.1"), "");
     EXPECT_EQ(owner.hostOf("10.0.0.2"), "");
@@ -200,7 +201,7 @@ TEST_F(HostLookup, ACompletionAfterCancelNeverReachesTheWindow)
         const quint32 handle = deaf.pendingLookups.firstKey();
         CancelHostLookups();
         deaf.completeLookup(handle, true, "gone.lan");
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();  // the posted results, if any
         delivered = owner.resolved;
     }
     fw::setDesktop(previous);
@@ -258,7 +259,7 @@ TEST(HostResolver, HandlesAreNonZeroAndUniqueAndCancelledOnesDeliverNothing)
     for (quint32 handle : handles)
         resolver.cancel(handle);
     ASSERT_TRUE(resolver.waitForIdle(15000));
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(delivered, 0);
     // Cancelling a handle that is not under way does nothing.
     resolver.cancel(*handles.begin());

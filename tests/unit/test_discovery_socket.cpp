@@ -8,6 +8,7 @@
 #include "discovery/QuerySocket.h"
 #include "settings/Preferences.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -431,7 +432,11 @@ TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)
     peer.sendTo(FF + "infoResponse", to);
     peer.sendTo(FF + "infoResponse", to);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closing.calls == 1; }, 5000));
-    QTest::qWait(50);
+    // Both datagrams were waiting; the closed socket reads no more, and its
+    // notifier goes only once its own signal has returned.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     EXPECT_EQ(closing.calls, 1);
 }
 
