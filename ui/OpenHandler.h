@@ -41,7 +41,7 @@ std::optional<QStringList> SplitExecLine(const QString& exec);
 // The arguments that open one address with an entry: its Exec line split,
 // cut at the first field code for files or addresses (%f, %F, %u, %U, quoted
 // or not), with the address appended as one more argument. %i, %c and %k
-// expand as the specification says, %% is a percent sign, deprecated codes
+// expand as desktop entries define them, %% is a percent sign, deprecated codes
 // vanish. Nothing when the line is malformed or names no program.
 std::optional<QStringList> HandlerArguments(const DesktopEntry& entry, const QString& address);
 
