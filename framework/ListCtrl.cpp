@@ -18,8 +18,10 @@ namespace fw {
 // The rows of a list control. Rows are kept bottom first (the top row is the
 // last element), so that inserting at the top, the only insertion the program
 // makes, is an append. A hash from column-0 text to the top-most row holding
-// it answers FindItem in constant time; any change that moves rows or
-// column-0 texts marks it stale, and the next search rebuilds it in one pass.
+// it answers FindItem in constant time; a change that moves rows or column-0
+// texts in other ways marks it stale, and the next search rebuilds it in one
+// pass. A sweep compacts the storage in one pass too: while it runs, the rows
+// it has already passed lie below a gap in the storage.
 class ListModel : public QAbstractTableModel {
 public:
     struct Row {
@@ -29,7 +31,7 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_rows.size());
+        return parent.isValid() ? 0 : count();
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
@@ -77,19 +79,27 @@ public:
 
     int insertRow(int index, const QByteArray& label)
     {
-        const int count = int(m_rows.size());
+        const int rows = count();
         if (index < 0)
             return -1;
-        index = std::min(index, count);
+        index = std::min(index, rows);
         auto row = std::make_unique<Row>();
         row->texts.push_back(label);
         beginInsertRows({}, index, index);
-        const int slot = count - index;
-        m_rows.insert(m_rows.begin() + slot, std::move(row));
-        if (slot == count && !m_indexStale)
-            m_index.insert(label, slot);  // new top-most row with this label
-        else
+        const int at = rows - index;
+        m_rows.insert(m_rows.begin() + at, std::move(row));
+        if (at == rows && !m_indexStale) {
+            // The new top-most row with this label.
+            const auto entry = m_index.find(label);
+            if (entry != m_index.end()) {
+                entry.value() = at;
+                ++m_repeatedLabels;
+            } else {
+                m_index.insert(label, at);
+            }
+        } else {
             m_indexStale = true;
+        }
         endInsertRows();
         return index;
     }
@@ -99,42 +109,60 @@ public:
         if (!valid(index))
             return false;
         beginRemoveRows({}, index, index);
-        m_rows.erase(m_rows.begin() + slot(index));
-        m_indexStale = true;
+        const int at = slot(index);
+        // The top row moves no other row; while no label is repeated, the
+        // index entry of its label is its own.
+        if (index == 0 && !m_indexStale && m_repeatedLabels == 0)
+            m_index.remove(m_rows[at]->texts.front());
+        else
+            m_indexStale = true;
+        m_rows.erase(m_rows.begin() + at);
         endRemoveRows();
         return true;
     }
 
-    // One pass from the top down; keep decides per row (and may change its
-    // data). Removed rows go in contiguous runs.
+    // Visits every row once from the top down; keep decides whether it stays
+    // (and may change its data). The rows refused then go, run by run from the
+    // bottom up, each kept row moved once.
     int sweep(const std::function<bool(UINT_PTR& data)>& keep)
     {
+        const int rows = count();
+        std::vector<bool> stays(size_t(rows), true);
         int removed = 0;
-        int index = 0;
-        while (index < int(m_rows.size())) {
-            if (keep(m_rows[slot(index)]->data)) {
-                ++index;
+        for (int index = 0; index < rows; ++index)
+            if (!keep(m_rows[slot(index)]->data)) {
+                stays[size_t(index)] = false;
+                ++removed;
+            }
+        if (!removed)
+            return 0;
+        // m_rows[0, m_gapAt) holds the kept rows passed so far, the gap
+        // m_rows[m_gapAt, m_gapAt + m_gap) nothing, the rest the rows to come.
+        m_gapAt = 0;
+        m_gap = 0;
+        for (int index = rows - 1; index >= 0;) {
+            if (stays[size_t(index)]) {
+                if (m_gap)
+                    m_rows[size_t(m_gapAt)] = std::move(m_rows[size_t(m_gapAt + m_gap)]);
+                ++m_gapAt;
+                --index;
                 continue;
             }
-            // Extend the run; the row that ends it has been visited and stays.
-            int last = index;
-            bool endedByKeptRow = false;
-            while (last + 1 < int(m_rows.size())) {
-                if (keep(m_rows[slot(last + 1)]->data)) {
-                    endedByKeptRow = true;
-                    break;
-                }
-                ++last;
-            }
-            beginRemoveRows({}, index, last);
-            m_rows.erase(m_rows.begin() + slot(last), m_rows.begin() + slot(index) + 1);
+            int first = index;
+            while (first > 0 && !stays[size_t(first - 1)])
+                --first;
+            // In the model's present numbering the rows above are unchanged.
+            beginRemoveRows({}, first, index);
+            for (int i = first; i <= index; ++i)
+                m_rows[size_t(m_gapAt + m_gap + (index - i))].reset();
+            m_gap += index - first + 1;
             endRemoveRows();
-            removed += last - index + 1;
-            if (endedByKeptRow)
-                ++index;
+            index = first - 1;
         }
-        if (removed)
-            m_indexStale = true;
+        m_rows.resize(size_t(m_gapAt));
+        m_gapAt = 0;
+        m_gap = 0;
+        m_indexStale = true;
         return removed;
     }
 
@@ -178,26 +206,43 @@ public:
         if (m_indexStale)
             rebuildIndex();
         const auto it = m_index.constFind(label);
-        return it == m_index.constEnd() ? -1 : int(m_rows.size()) - 1 - it.value();
+        return it == m_index.constEnd() ? -1 : count() - 1 - it.value();
     }
 
 private:
-    bool valid(int index) const { return index >= 0 && index < int(m_rows.size()); }
-    int slot(int index) const { return int(m_rows.size()) - 1 - index; }
+    int count() const { return int(m_rows.size()) - m_gap; }
+    bool valid(int index) const { return index >= 0 && index < count(); }
+    // Where the row at this index is stored.
+    int slot(int index) const
+    {
+        const int fromBottom = count() - 1 - index;
+        return fromBottom < m_gapAt ? fromBottom : fromBottom + m_gap;
+    }
 
     void rebuildIndex() const
     {
         m_index.clear();
         m_index.reserve(qsizetype(m_rows.size()));
+        m_repeatedLabels = 0;
         // Bottom up, so the top-most of equal labels is the one kept.
-        for (int s = 0; s < int(m_rows.size()); ++s)
-            m_index.insert(m_rows[s]->texts.front(), s);
+        for (int s = 0; s < int(m_rows.size()); ++s) {
+            const QByteArray& label = m_rows[s]->texts.front();
+            const auto entry = m_index.find(label);
+            if (entry != m_index.end()) {
+                entry.value() = s;
+                ++m_repeatedLabels;
+            } else {
+                m_index.insert(label, s);
+            }
+        }
         m_indexStale = false;
     }
 
     std::vector<QByteArray> m_headings;
     std::vector<std::unique_ptr<Row>> m_rows;  // bottom row first
+    int m_gapAt = 0, m_gap = 0;                // only while a sweep runs
     mutable QHash<QByteArray, int> m_index;    // label -> slot of its top-most row
+    mutable int m_repeatedLabels = 0;          // rows whose label a lower row has too
     mutable bool m_indexStale = false;
 };
 
