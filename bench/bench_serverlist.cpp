@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,31 @@ void SweepEveryOtherGoes(benchmark::State& state)
     dlg->DestroyWindow();
 }
 BENCHMARK(SweepEveryOtherGoes)->Arg(10)->Arg(1000)->Arg(10000);
+
+// Heap held per row while 10,000 servers are listed, and what is left once
+// two sweeps have removed them all: memory follows the rows shown.
+void RowMemory(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    BenchDlg* dlg = WindowWith(0);
+    dlg->Refresh();
+    double perRow = 0, left = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < rows; ++i)
+            dlg->OnServerReport(ReportFor(AddressOf(i)));
+        const size_t full = mallinfo2().uordblks;
+        dlg->Refresh();
+        dlg->Refresh();
+        const size_t after = mallinfo2().uordblks;
+        perRow = double(full - before) / rows;
+        left = double(after) - double(before);
+    }
+    state.counters["bytes_per_row"] = perRow;
+    state.counters["bytes_left"] = left;
+    dlg->DestroyWindow();
+}
+BENCHMARK(RowMemory)->Arg(10000)->Iterations(1);
 
 bool InOwnNetworkNamespace()
 {

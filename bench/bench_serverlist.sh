@@ -42,4 +42,8 @@ for kind in ("SweepAllStay", "SweepEveryOtherGoes"):
     print(f"{kind:20s} 10 rows {small / 1e3:8.1f} us   1,000 rows {mid / 1e3:8.1f} us   "
           f"10,000 rows {big / 1e3:8.1f} us   per row {(mid - small) / 990:6.1f} ns (to 1,000) "
           f"{(big - small) / 9990:6.1f} ns (to 10,000)")
+memory = runs.get("RowMemory/10000/iterations:1_median")
+if memory:
+    print(f"RowMemory            {memory['bytes_per_row']:.0f} bytes of heap per listed row at 10,000 rows; "
+          f"{memory['bytes_left']:.0f} bytes left after two sweeps removed them all")
 PY

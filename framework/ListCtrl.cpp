@@ -98,7 +98,7 @@ public:
                 m_index.insert(label, at);
             }
         } else {
-            m_indexStale = true;
+            markIndexStale();
         }
         endInsertRows();
         return index;
@@ -115,7 +115,7 @@ public:
         if (index == 0 && !m_indexStale && m_repeatedLabels == 0)
             m_index.remove(m_rows[at]->texts.front());
         else
-            m_indexStale = true;
+            markIndexStale();
         m_rows.erase(m_rows.begin() + at);
         endRemoveRows();
         return true;
@@ -160,9 +160,11 @@ public:
             index = first - 1;
         }
         m_rows.resize(size_t(m_gapAt));
+        if (m_rows.capacity() > 2 * m_rows.size() + 64)
+            m_rows.shrink_to_fit();  // memory follows the rows shown
         m_gapAt = 0;
         m_gap = 0;
-        m_indexStale = true;
+        markIndexStale();
         return removed;
     }
 
@@ -177,7 +179,7 @@ public:
             return true;
         texts[column] = value;
         if (column == 0)
-            m_indexStale = true;
+            markIndexStale();
         const QModelIndex cell = createIndex(index, column);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
         return true;
@@ -217,6 +219,15 @@ private:
     {
         const int fromBottom = count() - 1 - index;
         return fromBottom < m_gapAt ? fromBottom : fromBottom + m_gap;
+    }
+
+    // The index is rebuilt at the next search; until then it holds nothing,
+    // not even the labels of rows that are gone.
+    void markIndexStale()
+    {
+        m_indexStale = true;
+        m_index = {};
+        m_repeatedLabels = 0;
     }
 
     void rebuildIndex() const
