@@ -56,7 +56,9 @@ QByteArray LoadResourceString(unsigned id)
     const auto* end = std::end(STRING_TABLE);
     const auto* entry = std::find_if(std::begin(STRING_TABLE), end,
                                      [id](const StringEntry& e) { return e.id == id; });
-    return entry == end ? QByteArray() : QByteArray(entry->text);
+    // The table lives as long as the program: hand out its text without a copy.
+    return entry == end ? QByteArray()
+                        : QByteArray::fromRawData(entry->text, qstrlen(entry->text));
 }
 
 QByteArray FormatResourceString(unsigned id, std::initializer_list<QByteArray> args)
