@@ -25,7 +25,7 @@ mkdir -p "$e2e"
 sound_record_start "$HARNESS_TMP/heard.wav"
 
 lan_exec c env BRIGHTMERE_E2E_DIR="$e2e" BRIGHTMERE_SCREENSHOTS="$build/screenshots" \
-  timeout -k 5 200 "$driver" --gtest_color=no >"$HARNESS_TMP/driver.log" 2>&1 &
+  timeout -k 5 200 "$driver" --gtest_color=no --gtest_filter='*RealServersRealDesktopRealInput*' >"$HARNESS_TMP/driver.log" 2>&1 &
 driver_pid=$!
 harness_track "$driver_pid"
 

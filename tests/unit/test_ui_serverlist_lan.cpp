@@ -5,7 +5,7 @@
 // and the user's actions (tray click, double-click, Enter, pointer moves) are
 // real X input made with xdotool.
 //
-// Run by tests/lan/test_serverlist_e2e.sh, which makes the LAN and the
+// Run by tests/lan/test_serverlist_e2e.sh (and _flood.sh), which makes the LAN and the
 // desktop and starts and stops the servers when this test asks for it
 // (files "step-NAME" written here, "done-NAME" written there, in
 // $BRIGHTMERE_E2E_DIR). Started anywhere else it is skipped.
@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -36,6 +37,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 
@@ -351,6 +354,87 @@ TEST(ServerListOnTheLan, RealServersRealDesktopRealInput)
     const int status = app.RunWithApplication();
     fw::setDesktop(previous);
     EXPECT_TRUE(ran) << "the program ended before its loop ran";
+    EXPECT_EQ(status, 0);
+    step("finished");
+}
+
+// Hundreds of servers answering at once (the whole /24 of the LAN harness,
+// each answering both queries of every refresh): all listed within a
+// few refreshes, the event loop never stalled, and the memory gone with the
+// rows.
+TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_flood.sh on a simulated LAN";
+    constexpr int SERVERS = 200;
+    const int intervalMs = DELAY_SECONDS * 1000;
+    SetPreference("Delay", DELAY_SECONDS);
+    ObservingDesktop desktop;
+    fw::Desktop* previous = fw::setDesktop(&desktop);
+    CTrayApp app;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        [&] {
+            ASSERT_NE(listView(), nullptr);
+            QAbstractItemModel* model = listView()->model();
+            const size_t heapBefore = mallinfo2().uordblks;
+
+            // The longest gap between ticks of a 20 ms timer while it lasts.
+            QElapsedTimer clock;
+            clock.start();
+            qint64 lastTick = 0, longestGap = 0;
+            QTimer probe;
+            probe.setInterval(20);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const qint64 now = clock.elapsed();
+                longestGap = std::max(longestGap, now - lastTick);
+                lastTick = now;
+            });
+
+            // Twice: the servers come, stay two refreshes, and go.
+            size_t heapAfter[2] = {0, 0};
+            for (int round = 0; round < 2; ++round) {
+                request(round == 0 ? "flood-up" : "flood-up-again");
+                lastTick = clock.elapsed();
+                probe.start();
+                QElapsedTimer sinceUp;
+                sinceUp.start();
+                // Answers that overflow the socket's receive buffer in one
+                // refresh come again at the next.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == SERVERS; },
+                                            3 * intervalMs + 1500))
+                    << "listed " << model->rowCount() << " of " << SERVERS;
+                const qint64 listedAfter = sinceUp.elapsed();
+                QTest::qWait(2 * intervalMs);  // two more refreshes' worth of answers
+                EXPECT_EQ(model->rowCount(), SERVERS) << "one row per address";
+                const size_t heapFull = mallinfo2().uordblks;
+                probe.stop();
+                EXPECT_LT(longestGap, 250) << "the event loop stalled for " << longestGap << " ms";
+
+                request(round == 0 ? "flood-stopped" : "flood-stopped-again");
+                ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 0; },
+                                            2 * intervalMs + 1500));
+                // Until the last pop-up of the flood has closed.
+                QTest::qWait(6000);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                heapAfter[round] = mallinfo2().uordblks;
+                std::printf("round %d: %d servers listed %lld ms after they came up; longest stall "
+                            "%lld ms; heap %zu before, %zu with them, %zu after\n",
+                            round + 1, SERVERS, static_cast<long long>(listedAfter),
+                            static_cast<long long>(longestGap), heapBefore, heapFull,
+                            heapAfter[round]);
+            }
+            // The second round leaves no more behind than the first, up to
+            // the high-water marks of hash tables: far less than its rows.
+            EXPECT_LT(double(heapAfter[1]), double(heapAfter[0]) + 64 * 1024);
+        }();
+        if (CWnd* main = app.GetMainWnd())
+            main->DestroyWindow();
+    });
+    const int status = app.RunWithApplication();
+    fw::setDesktop(previous);
+    EXPECT_TRUE(ran);
     EXPECT_EQ(status, 0);
     step("finished");
 }
