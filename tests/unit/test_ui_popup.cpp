@@ -58,6 +58,9 @@ TEST_F(PopupTest, ShowsBorderlessOnTopAtTheCornerWithBothTimers)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus) << "never takes the keyboard";
+    EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(window->isActiveWindow());
     EXPECT_EQ(popup.GetWindowRect(), QRect(0, 0, 150, 50));
     EXPECT_EQ(popup.GetWindowText(),
               QStringLiteral("Foxhole started a Capture the Flag server on the yard7 map"));
