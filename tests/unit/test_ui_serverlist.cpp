@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
@@ -164,6 +165,21 @@ TEST_F(ServerListTest, RefreshIntervalFollowsDelayWithinTheTimersRange)
     // With nothing stored the default is five seconds.
     ClearPreferences();
     EXPECT_EQ(CServerListDlg::RefreshIntervalMs(GetPreference("Delay", 5)), 5000u);
+}
+
+TEST_F(ServerListTest, StoredDelayOfZeroRefreshesEverySecond)
+{
+    SetPreference("Delay", 0);
+    const int before = CAsyncSocket::sendToCountForTests;
+    QElapsedTimer clock;
+    clock.start();
+    open(false);
+    // The first refresh at once, the next one a second later: neither a
+    // stopped timer nor one that fires without pause.
+    QTRY_VERIFY_WITH_TIMEOUT(CAsyncSocket::sendToCountForTests >= before + 2, 5000);
+    EXPECT_GE(clock.elapsed(), 900);
+    QTest::qWait(500);
+    EXPECT_LE(CAsyncSocket::sendToCountForTests, before + 3);
 }
 
 TEST_F(ServerListTest, ReportsInsertNewRowsAtTheTopWithTheirTexts)
