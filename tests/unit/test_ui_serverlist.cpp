@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -437,6 +438,17 @@ TEST_F(ServerListTest, LookupsStillPendingAreCancelledWhenTheWindowGoes)
     dlg->DestroyWindow();
     EXPECT_TRUE(deleted);
     EXPECT_EQ(testDesktop().matching("cancel"), QStringList{QStringLiteral("cancel %1").arg(handle)});
+}
+
+TEST_F(ServerListTest, ClosingTheWindowRemovesAPopupOnScreen)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.1"));
+    QPointer<QWidget> popup = dlg->m_wndPopup.GetSafeHwnd();
+    ASSERT_TRUE(popup && popup->isVisible()) << "shown while the window is hidden";
+    dlg->DestroyWindow();
+    EXPECT_TRUE(deleted);
+    QTRY_VERIFY(popup.isNull() || !popup->isVisible());
 }
 
 TEST_F(ServerListTest, EscapeEndsTheWindowAndHideOnlyHidesIt)
