@@ -374,7 +374,7 @@ BOOL CListCtrl::DeleteItem(int index)
     return view && view->listModel().removeRow(index);
 }
 
-int CListCtrl::DeleteItemsWhere(const std::function<bool(UINT_PTR& data)>& keep)
+int CListCtrl::KeepItemsWhere(const std::function<bool(UINT_PTR& data)>& keep)
 {
     auto* view = viewOf(this);
     return view ? view->listModel().sweep(keep) : 0;

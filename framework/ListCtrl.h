@@ -30,7 +30,7 @@ public:
     // Visits every row once from the top down; keep may change the row's
     // item data and says whether the row stays. The rows it refuses are
     // deleted in the same pass. Returns how many went.
-    int DeleteItemsWhere(const std::function<bool(UINT_PTR& data)>& keep);
+    int KeepItemsWhere(const std::function<bool(UINT_PTR& data)>& keep);
     BOOL SetItemText(int index, int column, const QByteArray& text);
     QByteArray GetItemText(int index, int column) const;
     BOOL SetItemData(int index, UINT_PTR data);

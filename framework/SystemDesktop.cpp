@@ -125,6 +125,7 @@ bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, Tray
         return false;
 
     m_tray = std::make_unique<QSystemTrayIcon>(iconFor(icon));
+    m_trayIcon = icon;
     m_tray->setToolTip(plainToolTip(QString::fromUtf8(tip)));
     // The release of the left button is the one action; a click and a
     // double-click both include one. No context menu is set.
@@ -155,7 +156,13 @@ bool SystemDesktop::trayChange(HICON icon)
 {
     if (!m_tray)
         return false;
-    m_tray->setIcon(iconFor(icon));
+    // The list asks for the empty-list picture at every refresh while no
+    // server is up; handing Qt the same picture again would wake the tray
+    // host and this process each time for nothing.
+    if (icon != m_trayIcon) {
+        m_tray->setIcon(iconFor(icon));
+        m_trayIcon = icon;
+    }
     return true;
 }
 

@@ -47,6 +47,7 @@ private:
 
     int m_trayWaitMs = 10000;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    HICON m_trayIcon = 0;  // the picture the tray shows now
     std::unique_ptr<QSoundEffect> m_sound;
     QMap<int, QTemporaryFile*> m_soundFiles;
 };

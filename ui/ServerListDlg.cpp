@@ -115,7 +115,7 @@ void CServerListDlg::Refresh()
 {
     // A row that answered since the last sweep is marked unanswered; one that
     // did not is dropped.
-    m_listServers.DeleteItemsWhere([](UINT_PTR& fresh) {
+    m_listServers.KeepItemsWhere([](UINT_PTR& fresh) {
         if (!fresh)
             return false;
         fresh = 0;

@@ -98,7 +98,7 @@ TEST_F(ListCtrlTest, FindingMatchesAFirstMatchSearchThroughAnySequenceOfChanges)
         case 5:
             for (int i = 0; i < count; ++i)
                 list.SetItemData(i, random.bounded(2));
-            list.DeleteItemsWhere([](UINT_PTR& data) { return data != 0; });
+            list.KeepItemsWhere([](UINT_PTR& data) { return data != 0; });
             break;
         }
         for (const QByteArray& probe : pool)
@@ -115,7 +115,7 @@ TEST_F(ListCtrlTest, SweepVisitsTopDownOnceAndRemovesRunsInOnePass)
     }
     // Top down: 7 6 5 4 3 2 1 0, data 1 0 1 1 0 1 1 0
     QList<UINT_PTR> visited;
-    const int removed = list.DeleteItemsWhere([&](UINT_PTR& data) {
+    const int removed = list.KeepItemsWhere([&](UINT_PTR& data) {
         visited << data;
         if (!data)
             return false;
@@ -129,7 +129,7 @@ TEST_F(ListCtrlTest, SweepVisitsTopDownOnceAndRemovesRunsInOnePass)
         EXPECT_EQ(list.GetItemData(i), 5u);
     EXPECT_EQ(view()->model()->rowCount(), 5);
     EXPECT_EQ(list.FindItem("2"), 3);
-    EXPECT_EQ(list.DeleteItemsWhere([](UINT_PTR&) { return false; }), 5);
+    EXPECT_EQ(list.KeepItemsWhere([](UINT_PTR&) { return false; }), 5);
     EXPECT_EQ(list.GetItemCount(), 0);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ListCtrlTest, SelectionSurvivesSweepsOfOtherRows)
     list.SetItemData(1, 1);
     list.SetItemData(2, 1);
     list.SetItemData(3, 0);
-    list.DeleteItemsWhere([](UINT_PTR& data) { return data != 0; });
+    list.KeepItemsWhere([](UINT_PTR& data) { return data != 0; });
     EXPECT_EQ(labels(), (QList<QByteArray>{"c", "b"}));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0) << "c stays selected where it now is";
     list.SetItemSelected(0, false);
