@@ -1,6 +1,7 @@
 #include "QueryProtocol.h"
 
 #include "res/Resources.h"
+#include "res/resource.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,13 +20,11 @@ constexpr char ANSWER_WORD[] = "infoResponse";
 constexpr int ANSWER_WORD_OFFSET = 4;
 constexpr int ANSWER_MIN_LENGTH = ANSWER_WORD_OFFSET + int(sizeof ANSWER_WORD) - 1;  // 16
 
-constexpr unsigned IDS_FIRST_GAMETYPE = 107;
 constexpr int LAST_NAMED_GAMETYPE = 7;
-constexpr unsigned IDS_NOT_RESOLVED = 122;
 
-// The decimal number at the start of a text by the atoi rule, saturated so
-// that a long run of digits cannot overflow.
-long long LeadingInteger(std::string_view text)
+} // namespace
+
+int InfoNumber(std::string_view text)
 {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -34,13 +33,14 @@ long long LeadingInteger(std::string_view text)
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-'))
         negative = *p++ == '-';
+    // Accumulation stops once past the range, so that no run of digits can
+    // overflow; the result then stops at the ends of int.
     long long value = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p)
         value = value > INT_MAX ? value : value * 10 + (*p - '0');
-    return negative ? -value : value;
+    value = negative ? -value : value;
+    return int(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
-
-} // namespace
 
 bool IsInfoResponse(const char* data, int length)
 {
@@ -89,8 +89,8 @@ namespace {
 // The string id of the name of a "gametype" value; 0 when it has none.
 unsigned GameTypeNameId(std::string_view value)
 {
-    const long long number = LeadingInteger(value);
-    return number < 0 || number > LAST_NAMED_GAMETYPE ? 0 : IDS_FIRST_GAMETYPE + unsigned(number);
+    const int number = InfoNumber(value);
+    return number < 0 || number > LAST_NAMED_GAMETYPE ? 0 : IDS_GAMETYPE_FFA + unsigned(number);
 }
 
 } // namespace
@@ -173,7 +173,7 @@ bool ReadServerReport(const char* data, int length, const QByteArray& address, b
     ReportValues(InfoText(data, length), values);
     const auto text = [](std::string_view v) { return QByteArray(v.data(), qsizetype(v.size())); };
     report->address = address;
-    report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_RESOLVED);
+    report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_AVAILABLE);
     const unsigned gameTypeId = GameTypeNameId(values[0]);
     report->gameType = gameTypeId ? LoadResourceString(gameTypeId) : text(values[0]);
     report->mapName = text(values[1]);

@@ -24,6 +24,15 @@ QByteArray GetInfoValue(const char* data, int length, const char* key);
 // The text to show for a "gametype" value: a name for 0..7, else the value.
 QByteArray GameTypeName(const QByteArray& gameTypeValue);
 
+// A number in an answer's text as the C library's atoi reads it: leading
+// white space, an optional sign, decimal digits up to the first other
+// character; a text without them gives 0. Values beyond int stop at its ends.
+int InfoNumber(std::string_view text);
+inline int InfoNumber(const QByteArray& text)
+{
+    return InfoNumber(std::string_view(text.constData(), size_t(text.size())));
+}
+
 // The info text of a datagram: its bytes up to the first zero byte.
 std::string_view InfoText(const char* data, int length);
 // GetInfoValue on an info text formed once, for reading several keys.

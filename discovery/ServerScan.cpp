@@ -2,14 +2,13 @@
 
 #include "HostLookup.h"
 #include "res/Resources.h"
+#include "res/resource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-constexpr unsigned IDS_PLAYERS_FORMAT = 106;
 
 QString latin1(const QByteArray& text)
 {

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -30,15 +29,6 @@ void SetTrayIcon(UINT iconId)
 {
     if (CWinApp* app = AfxGetApp())
         app->SetTrayIcon(iconId);
-}
-
-// A count as the C library's atoi reads it: leading blanks, a sign, digits up
-// to the first other character; no number gives 0. Out-of-range values stop
-// at the ends of int instead of being undefined.
-int CountOf(const QByteArray& text)
-{
-    const long value = std::strtol(text.constData(), nullptr, 10);
-    return int(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -130,8 +120,8 @@ void CServerListDlg::Refresh()
 
 bool CServerListDlg::Announces(const ServerReport& report) const
 {
-    const int clients = CountOf(report.clients);
-    if (GetPreference("Full", 1) == 0 && clients >= CountOf(report.maxClients))
+    const int clients = InfoNumber(report.clients);
+    if (GetPreference("Full", 1) == 0 && clients >= InfoNumber(report.maxClients))
         return false;
     if (GetPreference("Empty", 1) == 0 && clients == 0)
         return false;
