@@ -296,8 +296,6 @@ private:
 
 } // namespace fw
 
-struct CListCtrl::Impl {};
-
 namespace {
 
 fw::ListView* viewOf(const CListCtrl* list)

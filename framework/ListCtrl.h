@@ -7,7 +7,6 @@
 #include <QByteArray>
 
 #include <functional>
-#include <memory>
 
 class QWidget;
 
@@ -47,8 +46,4 @@ public:
 
     // Makes the list widget for a dialog's list-view control.
     static QWidget* CreateListWidget(QWidget* parent, unsigned style);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
 };

@@ -1,9 +1,7 @@
 #include "framework/core/CoreDesktop.h"
 
 #include "framework/core/HostResolver.h"
-
-#include <QFileInfo>
-#include <QProcess>
+#include "framework/core/Process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,12 +17,7 @@ void CoreDesktop::messageBox(const QString& text, const QString& caption)
 int CoreDesktop::startProgram(const QString& program, const QStringList& arguments,
                               const QString& workingDirectory)
 {
-    const QFileInfo file(program);
-    if (!file.exists())
-        return ENOENT;
-    if (!file.isFile() || !file.isExecutable())
-        return EACCES;
-    return QProcess::startDetached(program, arguments, workingDirectory) ? 0 : ENOEXEC;
+    return StartDetached(program, arguments, workingDirectory);
 }
 
 int CoreDesktop::openAddress(const QString&)
