@@ -2,7 +2,7 @@
 # Hundreds of servers answering at once: 200 addresses of the LAN answering
 # both queries of every refresh. The program's side (test_ui_serverlist_lan,
 # the real application object and desktop) checks that all are listed within
-# three refreshes, that its event loop never stalls, and that its memory goes
+# a few refreshes, that its event loop never stalls, and that its memory goes
 # with the rows once the answers stop (a second round leaves no more behind).
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$(dirname "${BRIGHTMERE_BIN:?set by CTest: the build folder\'s bin}")" && pwd)

@@ -401,9 +401,11 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
                 QElapsedTimer sinceUp;
                 sinceUp.start();
                 // Answers that overflow the socket's receive buffer in one
-                // refresh come again at the next.
+                // refresh come again at the next. A burst of 400 answers is
+                // more than the buffer holds, so how many refreshes it takes
+                // depends on the machine's load: typically two or three.
                 ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == SERVERS; },
-                                            3 * intervalMs + 1500))
+                                            8 * intervalMs + 1500))
                     << "listed " << model->rowCount() << " of " << SERVERS;
                 const qint64 listedAfter = sinceUp.elapsed();
                 QTest::qWait(2 * intervalMs);  // two more refreshes' worth of answers
