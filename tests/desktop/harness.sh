@@ -109,6 +109,14 @@ wait_until() {
 }
 
 _file_has_content() { [ -s "$1" ]; }
+_display_answers() { xprop -root _NET_SUPPORTED >/dev/null 2>&1; }
+# What went wrong with the X server, for a failure message.
+_xvfb_state() {
+  local state=running
+  _exited "$HARNESS_XVFB_PID" && state=ended
+  printf '\n(Xvfb %s, display "%s"; its log:)\n%s' "$state" \
+    "$(cat "$HARNESS_TMP/display" 2>/dev/null)" "$(cat "$HARNESS_TMP/xvfb.log" 2>/dev/null)"
+}
 # Openbox announces itself before it has finished starting; it is ready once
 # it lists the windows it manages (the tray host's panel is one).
 _root_has_wm() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id # 0x'; }
@@ -124,12 +132,24 @@ _untrack() {
   HARNESS_PIDS=("${kept[@]}")
 }
 
+_tray_host_up_or_ended() { _tray_host_visible || _exited "$HARNESS_TRAYER_PID"; }
+
+# A tray host that ends before its panel shows (it could not reach the X
+# server) is started again, a few times at most.
 tray_host_start() {
-  trayer --edge top --align right --widthtype pixel --width 100 --height 24 \
-    >>"$HARNESS_TMP/trayer.log" 2>&1 &
-  HARNESS_TRAYER_PID=$!
-  harness_track "$HARNESS_TRAYER_PID"
-  wait_until 30 _tray_host_visible || fail "trayer did not start: $(cat "$HARNESS_TMP/trayer.log")"
+  local attempt
+  for attempt in 1 2 3; do
+    trayer --edge top --align right --widthtype pixel --width 100 --height 24 \
+      >>"$HARNESS_TMP/trayer.log" 2>&1 &
+    HARNESS_TRAYER_PID=$!
+    harness_track "$HARNESS_TRAYER_PID"
+    wait_until 30 _tray_host_up_or_ended || break
+    _tray_host_visible && return 0
+    wait "$HARNESS_TRAYER_PID" 2>/dev/null || true
+    _untrack "$HARNESS_TRAYER_PID"
+    _display_answers || break
+  done
+  fail "trayer did not start: $(cat "$HARNESS_TMP/trayer.log")$(_xvfb_state)"
 }
 
 _tray_host_gone() { ! _tray_host_visible; }
@@ -161,12 +181,16 @@ desktop_start() {
   export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORMTHEME
 
-  # Xvfb picks a free display itself and writes its number when it is ready.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$HARNESS_TMP/display" \
+  # Xvfb picks a free display itself and writes its number once it listens.
+  # -noreset: the server keeps its state when its last client leaves, so a
+  # client arriving at that moment is never turned away by a reset.
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$HARNESS_TMP/display" \
     >"$HARNESS_TMP/xvfb.log" 2>&1 &
-  harness_track $!
-  wait_until 30 _file_has_content "$HARNESS_TMP/display" || fail "Xvfb did not start: $(cat "$HARNESS_TMP/xvfb.log")"
+  HARNESS_XVFB_PID=$!
+  harness_track "$HARNESS_XVFB_PID"
+  wait_until 30 _file_has_content "$HARNESS_TMP/display" || fail "Xvfb did not start$(_xvfb_state)"
   export DISPLAY=":$(tr -dc 0-9 <"$HARNESS_TMP/display")"
+  wait_until 30 _display_answers || fail "Xvfb does not answer on $DISPLAY$(_xvfb_state)"
 
   # The tray host first: a window mapped while openbox is still starting up
   # can stay unmapped, while windows that exist when it starts are adopted.
