@@ -22,7 +22,8 @@ struct CAsyncSocket::Impl {
 
 namespace {
 
-constexpr int MIN_RECEIVE_BUFFER = 212992;
+// What the socket asks of the kernel for datagrams waiting to be read.
+constexpr int RECEIVE_BUFFER_BYTES = 1 << 20;
 
 // Errors that mean no one can be reached through this destination now.
 bool isUnreachable(int error)
@@ -101,13 +102,17 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
         errno = error;
         return FALSE;
     }
-    // A whole LAN answers one broadcast at once: 200 small answers fit the
-    // usual default of 208 KiB, while 128 KiB lost a fifth of them. Where the
-    // system's default is smaller, ask for that much.
+    // A whole LAN answers a broadcast at once, every server once per copy of
+    // the query: 200 servers send 400 answers within milliseconds. The kernel
+    // counts about 1.3 KiB of buffer for an answer of 300 bytes, so the usual
+    // default of 208 KiB holds some 160 of them and the rest would be lost
+    // while the UI thread is busy with the first. Ask for 1 MiB (the kernel
+    // doubles it, up to the system's net.core.rmem_max); it costs nothing
+    // while nothing waits. Never shrink a larger default.
     int buffer = 0;
     socklen_t size = sizeof buffer;
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer < MIN_RECEIVE_BUFFER)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &MIN_RECEIVE_BUFFER, sizeof MIN_RECEIVE_BUFFER);
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer < RECEIVE_BUFFER_BYTES)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER_BYTES, sizeof RECEIVE_BUFFER_BYTES);
     m_hSocket = fd;
     if (events & FD_READ) {
         // Level-triggered: after OnReceive returns, the notifier fires again

@@ -134,14 +134,41 @@ TEST(AsyncSocket, CreateBindsAnyAddressAndASystemChosenPort)
     length = sizeof type;
     getsockopt(socket.m_hSocket, SOL_SOCKET, SO_TYPE, &type, &length);
     EXPECT_EQ(type, SOCK_DGRAM);
-    // The kernel's default receive buffer holds 200 answers arriving at once.
-    int buffer = 0;
-    length = sizeof buffer;
-    getsockopt(socket.m_hSocket, SOL_SOCKET, SO_RCVBUF, &buffer, &length);
-    EXPECT_GE(buffer, 212992);
     EXPECT_TRUE(enableBroadcast(socket));
     socket.Close();
     EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+}
+
+// 200 servers answering both copies of a query: 400 answers arrive before
+// the first is read, and the socket keeps every one.
+TEST(AsyncSocket, HoldsTheAnswersOfAWholeLanArrivingAtOnce)
+{
+    long systemLimit = 0;
+    if (FILE* limit = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        if (std::fscanf(limit, "%ld", &systemLimit) != 1)
+            systemLimit = 0;
+        std::fclose(limit);
+    }
+    if (systemLimit < (1 << 20))
+        GTEST_SKIP() << "net.core.rmem_max is " << systemLimit << ": the system allows less";
+    constexpr int ANSWERS = 400;
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create());
+    sockaddr_in at{};
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(socket.m_hSocket, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    Peer server;
+    const QByteArray answer = FF + "infoResponse\n" + QByteArray(280, 'x');
+    for (int i = 0; i < ANSWERS && !HasFatalFailure(); ++i)
+        server.sendTo(answer, ntohs(at.sin_port));
+    ASSERT_FALSE(HasFatalFailure());
+    char buffer[RECEIVE_BUFFER_SIZE];
+    QByteArray sender;
+    UINT port = 0;
+    int received = 0;
+    while (socket.ReceiveFrom(buffer, sizeof buffer, sender, port) == answer.size())
+        ++received;
+    EXPECT_EQ(received, ANSWERS);
 }
 
 TEST(AsyncSocket, TestHookMakesCreateFailAndSendsAreCounted)
