@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -41,6 +42,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -93,6 +95,33 @@ void request(const char* name, int seconds = 90)
     step(name);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done(name); }, seconds * 1000))
         << "the script did not do " << name;
+}
+
+// Runs the event loop as the program's own does until the condition holds
+// (checked every 10 ms) or the time is up. QTest::qWaitFor would sleep 10 ms
+// after each round of events, so that a burst of answers would be handled at
+// the test's pace rather than the program's.
+bool runEventLoopUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (condition())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
+
+void runEventLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 int xdotool(const QStringList& arguments, QByteArray* output = nullptr)
@@ -400,25 +429,25 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
                 probe.start();
                 QElapsedTimer sinceUp;
                 sinceUp.start();
-                // Answers that overflow the socket's receive buffer in one
-                // refresh come again at the next. A burst of 400 answers is
-                // more than the buffer holds, so how many refreshes it takes
-                // depends on the machine's load: typically two or three.
-                ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == SERVERS; },
-                                            8 * intervalMs + 1500))
+                // The socket holds a whole burst of 400 answers, so one
+                // refresh lists them all. An answer lost on the way (a
+                // simulated LAN drops some when the machine is very busy)
+                // comes again with a later refresh.
+                ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == SERVERS; },
+                                              8 * intervalMs + 1500))
                     << "listed " << model->rowCount() << " of " << SERVERS;
                 const qint64 listedAfter = sinceUp.elapsed();
-                QTest::qWait(2 * intervalMs);  // two more refreshes' worth of answers
+                runEventLoopFor(2 * intervalMs);  // two more refreshes' worth of answers
                 EXPECT_EQ(model->rowCount(), SERVERS) << "one row per address";
                 const size_t heapFull = mallinfo2().uordblks;
                 probe.stop();
                 EXPECT_LT(longestGap, 250) << "the event loop stalled for " << longestGap << " ms";
 
                 request(round == 0 ? "flood-stopped" : "flood-stopped-again");
-                ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 0; },
-                                            2 * intervalMs + 1500));
+                ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
+                                              2 * intervalMs + 1500));
                 // Until the last pop-up of the flood has closed.
-                QTest::qWait(6000);
+                runEventLoopFor(6000);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 heapAfter[round] = mallinfo2().uordblks;
                 std::printf("round %d: %d servers listed %lld ms after they came up; longest stall "
