@@ -22,6 +22,8 @@
 #   lan_spawn label c COMMAND...     # a bounded background process in a namespace
 #   lan_stop red                     # stops one server or responder (and waits for it)
 #   lan_many 20 200                  # one namespace answering for 10.77.0.20 .. .219
+#   lan_crowd c 2000                 # one namespace answering for 10.78.0.1 and the next
+#                                    # 1999 addresses, routed to client c over the LAN
 #   lan_cleanup                      # also runs by itself at exit
 #
 # Names given to lan_* are short labels; the real namespaces are
@@ -191,6 +193,27 @@ lan_many() {
   lan_spawn many many python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/many.ready" \
     --each-address "$LAN_PREFIX.$first-$last" real
   lan_wait_file "$LAN_DIR/many.ready" 10
+}
+
+# lan_crowd CLIENT COUNT: more servers than a /24 holds. One namespace on the
+# LAN ($LAN_PREFIX.250) also holds COUNT addresses from 10.78.0.1 upwards and
+# answers each query once from each of them; the client gets a route to
+# 10.78.0.0/16 over the LAN, so that it takes answers from there (without one,
+# its reverse-path check would drop them).
+lan_crowd() {
+  local client=$1 count=$2 ns
+  [ "$count" -ge 1 ] && [ "$count" -le 65000 ] || lan_die "lan_crowd: $count addresses do not fit 10.78.0.0/16"
+  lan_attach crowd "$LAN_PREFIX.250/24"
+  ns=$(lan_ns crowd)
+  python3 - "$count" <<'PY' | ip -n "$ns" -batch -
+import sys
+for i in range(1, int(sys.argv[1]) + 1):
+    print("addr add 10.78.%d.%d/32 dev eth0" % (i >> 8, i & 255))
+PY
+  ip -n "$(lan_ns "$client")" route add 10.78.0.0/16 dev eth0
+  lan_spawn crowd crowd python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/crowd.ready" \
+    --each-address "10.78.0.1+$count" real
+  lan_wait_file "$LAN_DIR/crowd.ready" 10
 }
 
 lan_wait_file() {

@@ -68,6 +68,12 @@ COUNTER = iter(range(1, 1 << 30))
 
 
 def addresses(span):
+    """A.B.C.D-N: from A.B.C.D to A.B.C.N; A.B.C.D+COUNT: COUNT addresses from
+    A.B.C.D upwards, across as many /24s as they take."""
+    if "+" in span:
+        first, count = span.split("+")
+        start = struct.unpack("!I", socket.inet_aton(first))[0]
+        return [socket.inet_ntoa(struct.pack("!I", start + i)) for i in range(int(count))]
     first, last = span.split("-")
     head, start = first.rsplit(".", 1)
     return ["%s.%d" % (head, i) for i in range(int(start), int(last) + 1)]
@@ -79,7 +85,7 @@ def main():
     parser.add_argument("kind", choices=sorted(KINDS))
     parser.add_argument("--ready", help="file to create once listening")
     parser.add_argument("--own", default="", help="this responder's address, for its answers")
-    parser.add_argument("--each-address", metavar="A.B.C.D-N",
+    parser.add_argument("--each-address", metavar="A.B.C.D-N|A.B.C.D+COUNT",
                         help="answer once from each of these local addresses (IP_PKTINFO)")
     parser.add_argument("--max-queries", type=int, default=2000,
                         help="stop after this many queries (a bound on traffic)")

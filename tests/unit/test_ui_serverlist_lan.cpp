@@ -470,4 +470,84 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
     step("finished");
 }
 
+// Thousands of addresses answering every refresh, more than the socket holds
+// at once: the program stays responsive, and its memory goes with the rows
+// it shows, whatever arrives.
+TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_flood.sh on a simulated LAN";
+    constexpr int ADDRESSES = 2000;
+    const int intervalMs = DELAY_SECONDS * 1000;
+    SetPreference("Delay", DELAY_SECONDS);
+    ObservingDesktop desktop;
+    fw::Desktop* previous = fw::setDesktop(&desktop);
+    CTrayApp app;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        [&] {
+            ASSERT_NE(listView(), nullptr);
+            QAbstractItemModel* model = listView()->model();
+            const size_t heapBefore = mallinfo2().uordblks;
+
+            QElapsedTimer clock;
+            clock.start();
+            qint64 lastTick = 0, longestGap = 0;
+            int mostRows = 0;
+            size_t heapWithMostRows = heapBefore;
+            QTimer probe;
+            probe.setInterval(20);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const qint64 now = clock.elapsed();
+                longestGap = std::max(longestGap, now - lastTick);
+                lastTick = now;
+                if (model->rowCount() > mostRows) {
+                    mostRows = model->rowCount();
+                    heapWithMostRows = mallinfo2().uordblks;
+                }
+            });
+
+            request("crowd-up");
+            lastTick = clock.elapsed();
+            probe.start();
+            runEventLoopFor(5 * intervalMs);
+            probe.stop();
+            EXPECT_LT(longestGap, 250) << "the event loop stalled for " << longestGap << " ms";
+            EXPECT_LE(mostRows, ADDRESSES) << "one row per address";
+            // More than twice what a /24 holds came through: here all 2000
+            // unless the machine is very busy, when the end of a burst can
+            // overflow the socket's buffer (1462 seen with every core busy).
+            EXPECT_GE(mostRows, 600);
+
+            request("crowd-stopped");
+            // What waits in the socket is read first, then two sweeps.
+            ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
+                                          4 * intervalMs + 1500))
+                << model->rowCount() << " rows left";
+            runEventLoopFor(6000);  // until the last pop-up has closed
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const size_t heapAfter = mallinfo2().uordblks;
+            std::printf("%d of %d addresses listed at most; longest stall %lld ms; heap %zu "
+                        "before, %zu with the most rows, %zu after\n",
+                        mostRows, ADDRESSES, static_cast<long long>(longestGap), heapBefore,
+                        heapWithMostRows, heapAfter);
+            // A row costs about 600 bytes (2000 rows: 1.2 MB); allow several
+            // times that.
+            EXPECT_LT(double(heapWithMostRows), double(heapBefore) + mostRows * 4096.0 + 256 * 1024);
+            // The memory goes with the rows. What stays is what the first
+            // announcement and the high-water marks of hash tables keep
+            // (about 230 KB here, as after 200 rows): far less than the rows.
+            EXPECT_LT(double(heapAfter), double(heapBefore) + 512 * 1024);
+        }();
+        if (CWnd* main = app.GetMainWnd())
+            main->DestroyWindow();
+    });
+    const int status = app.RunWithApplication();
+    fw::setDesktop(previous);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(status, 0);
+    step("finished");
+}
+
 } // namespace
