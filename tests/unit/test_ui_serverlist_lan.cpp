@@ -124,6 +124,37 @@ void runEventLoopFor(int milliseconds)
     loop.exec();
 }
 
+// The longest gap between ticks of a 20 ms timer while it runs: how long the
+// event loop was kept from everything else. onTick runs at every tick.
+class StallProbe {
+public:
+    explicit StallProbe(std::function<void()> onTick = {}) : m_onTick(std::move(onTick))
+    {
+        m_clock.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longestGap = std::max(m_longestGap, now - m_lastTick);
+            m_lastTick = now;
+            if (m_onTick)
+                m_onTick();
+        });
+    }
+    void start()
+    {
+        m_lastTick = m_clock.elapsed();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    qint64 longestGap() const { return m_longestGap; }
+
+private:
+    std::function<void()> m_onTick;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_lastTick = 0, m_longestGap = 0;
+};
+
 int xdotool(const QStringList& arguments, QByteArray* output = nullptr)
 {
     QProcess process;
@@ -409,23 +440,12 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
             QAbstractItemModel* model = listView()->model();
             const size_t heapBefore = mallinfo2().uordblks;
 
-            // The longest gap between ticks of a 20 ms timer while it lasts.
-            QElapsedTimer clock;
-            clock.start();
-            qint64 lastTick = 0, longestGap = 0;
-            QTimer probe;
-            probe.setInterval(20);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                const qint64 now = clock.elapsed();
-                longestGap = std::max(longestGap, now - lastTick);
-                lastTick = now;
-            });
+            StallProbe probe;
 
             // Twice: the servers come, stay two refreshes, and go.
             size_t heapAfter[2] = {0, 0};
             for (int round = 0; round < 2; ++round) {
                 request(round == 0 ? "flood-up" : "flood-up-again");
-                lastTick = clock.elapsed();
                 probe.start();
                 QElapsedTimer sinceUp;
                 sinceUp.start();
@@ -441,7 +461,8 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
                 EXPECT_EQ(model->rowCount(), SERVERS) << "one row per address";
                 const size_t heapFull = mallinfo2().uordblks;
                 probe.stop();
-                EXPECT_LT(longestGap, 250) << "the event loop stalled for " << longestGap << " ms";
+                EXPECT_LT(probe.longestGap(), 250)
+                    << "the event loop stalled for " << probe.longestGap() << " ms";
 
                 request(round == 0 ? "flood-stopped" : "flood-stopped-again");
                 ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
@@ -453,7 +474,7 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
                 std::printf("round %d: %d servers listed %lld ms after they came up; longest stall "
                             "%lld ms; heap %zu before, %zu with them, %zu after\n",
                             round + 1, SERVERS, static_cast<long long>(listedAfter),
-                            static_cast<long long>(longestGap), heapBefore, heapFull,
+                            static_cast<long long>(probe.longestGap()), heapBefore, heapFull,
                             heapAfter[round]);
             }
             // The second round leaves no more behind than the first, up to
@@ -491,17 +512,9 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
             QAbstractItemModel* model = listView()->model();
             const size_t heapBefore = mallinfo2().uordblks;
 
-            QElapsedTimer clock;
-            clock.start();
-            qint64 lastTick = 0, longestGap = 0;
             int mostRows = 0;
             size_t heapWithMostRows = heapBefore;
-            QTimer probe;
-            probe.setInterval(20);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                const qint64 now = clock.elapsed();
-                longestGap = std::max(longestGap, now - lastTick);
-                lastTick = now;
+            StallProbe probe([&] {
                 if (model->rowCount() > mostRows) {
                     mostRows = model->rowCount();
                     heapWithMostRows = mallinfo2().uordblks;
@@ -509,11 +522,11 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
             });
 
             request("crowd-up");
-            lastTick = clock.elapsed();
             probe.start();
             runEventLoopFor(5 * intervalMs);
             probe.stop();
-            EXPECT_LT(longestGap, 250) << "the event loop stalled for " << longestGap << " ms";
+            EXPECT_LT(probe.longestGap(), 250)
+                << "the event loop stalled for " << probe.longestGap() << " ms";
             EXPECT_LE(mostRows, ADDRESSES) << "one row per address";
             // More than twice what a /24 holds came through: here all 2000
             // unless the machine is very busy, when the end of a burst can
@@ -530,7 +543,7 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
             const size_t heapAfter = mallinfo2().uordblks;
             std::printf("%d of %d addresses listed at most; longest stall %lld ms; heap %zu "
                         "before, %zu with the most rows, %zu after\n",
-                        mostRows, ADDRESSES, static_cast<long long>(longestGap), heapBefore,
+                        mostRows, ADDRESSES, static_cast<long long>(probe.longestGap()), heapBefore,
                         heapWithMostRows, heapAfter);
             // A row costs about 600 bytes (2000 rows: 1.2 MB); allow several
             // times that.
