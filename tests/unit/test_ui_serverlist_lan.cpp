@@ -393,13 +393,11 @@ void scenario(ObservingDesktop& desktop)
                 static_cast<long long>(desktop.sounds.value(1) - desktop.sounds.value(0)));
 }
 
-TEST(ServerListOnTheLan, RealServersRealDesktopRealInput)
+// Runs the real program (application object, tray, list window) on the
+// desktop with the refresh at DELAY_SECONDS, calls body from inside its event
+// loop, then closes the main window, which ends the program.
+void runTheProgram(const std::function<void(ObservingDesktop&)>& body)
 {
-    if (e2eDir().isEmpty())
-        GTEST_SKIP() << "run by tests/lan/test_serverlist_e2e.sh on a simulated LAN";
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-
-    installFakeGame();
     SetPreference("Delay", DELAY_SECONDS);
     ObservingDesktop desktop;
     fw::Desktop* previous = fw::setDesktop(&desktop);
@@ -407,7 +405,7 @@ TEST(ServerListOnTheLan, RealServersRealDesktopRealInput)
     bool ran = false;
     QTimer::singleShot(0, [&] {
         ran = true;
-        scenario(desktop);
+        body(desktop);
         if (CWnd* main = app.GetMainWnd())
             main->DestroyWindow();  // ends the program's loop
     });
@@ -416,6 +414,16 @@ TEST(ServerListOnTheLan, RealServersRealDesktopRealInput)
     EXPECT_TRUE(ran) << "the program ended before its loop ran";
     EXPECT_EQ(status, 0);
     step("finished");
+}
+
+TEST(ServerListOnTheLan, RealServersRealDesktopRealInput)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_e2e.sh on a simulated LAN";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+
+    installFakeGame();
+    runTheProgram(scenario);
 }
 
 // Hundreds of servers answering at once (the whole /24 of the LAN harness,
@@ -428,67 +436,52 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
         GTEST_SKIP() << "run by tests/lan/test_serverlist_flood.sh on a simulated LAN";
     constexpr int SERVERS = 200;
     const int intervalMs = DELAY_SECONDS * 1000;
-    SetPreference("Delay", DELAY_SECONDS);
-    ObservingDesktop desktop;
-    fw::Desktop* previous = fw::setDesktop(&desktop);
-    CTrayApp app;
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        ran = true;
-        [&] {
-            ASSERT_NE(listView(), nullptr);
-            QAbstractItemModel* model = listView()->model();
-            const size_t heapBefore = mallinfo2().uordblks;
+    runTheProgram([&](ObservingDesktop&) {
+        ASSERT_NE(listView(), nullptr);
+        QAbstractItemModel* model = listView()->model();
+        const size_t heapBefore = mallinfo2().uordblks;
 
-            StallProbe probe;
+        StallProbe probe;
 
-            // Twice: the servers come, stay two refreshes, and go.
-            size_t heapAfter[2] = {0, 0};
-            for (int round = 0; round < 2; ++round) {
-                request(round == 0 ? "flood-up" : "flood-up-again");
-                probe.start();
-                QElapsedTimer sinceUp;
-                sinceUp.start();
-                // The socket holds a whole burst of 400 answers, so one
-                // refresh lists them all. An answer lost on the way (a
-                // simulated LAN drops some when the machine is very busy)
-                // comes again with a later refresh.
-                ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == SERVERS; },
-                                              8 * intervalMs + 1500))
-                    << "listed " << model->rowCount() << " of " << SERVERS;
-                const qint64 listedAfter = sinceUp.elapsed();
-                runEventLoopFor(2 * intervalMs);  // two more refreshes' worth of answers
-                EXPECT_EQ(model->rowCount(), SERVERS) << "one row per address";
-                const size_t heapFull = mallinfo2().uordblks;
-                probe.stop();
-                EXPECT_LT(probe.longestGap(), 250)
-                    << "the event loop stalled for " << probe.longestGap() << " ms";
+        // Twice: the servers come, stay two refreshes, and go.
+        size_t heapAfter[2] = {0, 0};
+        for (int round = 0; round < 2; ++round) {
+            request(round == 0 ? "flood-up" : "flood-up-again");
+            probe.start();
+            QElapsedTimer sinceUp;
+            sinceUp.start();
+            // The socket holds a whole burst of 400 answers, so one
+            // refresh lists them all. An answer lost on the way (a
+            // simulated LAN drops some when the machine is very busy)
+            // comes again with a later refresh.
+            ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == SERVERS; },
+                                          8 * intervalMs + 1500))
+                << "listed " << model->rowCount() << " of " << SERVERS;
+            const qint64 listedAfter = sinceUp.elapsed();
+            runEventLoopFor(2 * intervalMs);  // two more refreshes' worth of answers
+            EXPECT_EQ(model->rowCount(), SERVERS) << "one row per address";
+            const size_t heapFull = mallinfo2().uordblks;
+            probe.stop();
+            EXPECT_LT(probe.longestGap(), 250)
+                << "the event loop stalled for " << probe.longestGap() << " ms";
 
-                request(round == 0 ? "flood-stopped" : "flood-stopped-again");
-                ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
-                                              2 * intervalMs + 1500));
-                // Until the last pop-up of the flood has closed.
-                runEventLoopFor(6000);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                heapAfter[round] = mallinfo2().uordblks;
-                std::printf("round %d: %d servers listed %lld ms after they came up; longest stall "
-                            "%lld ms; heap %zu before, %zu with them, %zu after\n",
-                            round + 1, SERVERS, static_cast<long long>(listedAfter),
-                            static_cast<long long>(probe.longestGap()), heapBefore, heapFull,
-                            heapAfter[round]);
-            }
-            // The second round leaves no more behind than the first, up to
-            // the high-water marks of hash tables: far less than its rows.
-            EXPECT_LT(double(heapAfter[1]), double(heapAfter[0]) + 64 * 1024);
-        }();
-        if (CWnd* main = app.GetMainWnd())
-            main->DestroyWindow();
+            request(round == 0 ? "flood-stopped" : "flood-stopped-again");
+            ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
+                                          2 * intervalMs + 1500));
+            // Until the last pop-up of the flood has closed.
+            runEventLoopFor(6000);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            heapAfter[round] = mallinfo2().uordblks;
+            std::printf("round %d: %d servers listed %lld ms after they came up; longest stall "
+                        "%lld ms; heap %zu before, %zu with them, %zu after\n",
+                        round + 1, SERVERS, static_cast<long long>(listedAfter),
+                        static_cast<long long>(probe.longestGap()), heapBefore, heapFull,
+                        heapAfter[round]);
+        }
+        // The second round leaves no more behind than the first, up to
+        // the high-water marks of hash tables: far less than its rows.
+        EXPECT_LT(double(heapAfter[1]), double(heapAfter[0]) + 64 * 1024);
     });
-    const int status = app.RunWithApplication();
-    fw::setDesktop(previous);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(status, 0);
-    step("finished");
 }
 
 // Thousands of addresses answering every refresh, more than the socket holds
@@ -500,67 +493,52 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
         GTEST_SKIP() << "run by tests/lan/test_serverlist_flood.sh on a simulated LAN";
     constexpr int ADDRESSES = 2000;
     const int intervalMs = DELAY_SECONDS * 1000;
-    SetPreference("Delay", DELAY_SECONDS);
-    ObservingDesktop desktop;
-    fw::Desktop* previous = fw::setDesktop(&desktop);
-    CTrayApp app;
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        ran = true;
-        [&] {
-            ASSERT_NE(listView(), nullptr);
-            QAbstractItemModel* model = listView()->model();
-            const size_t heapBefore = mallinfo2().uordblks;
+    runTheProgram([&](ObservingDesktop&) {
+        ASSERT_NE(listView(), nullptr);
+        QAbstractItemModel* model = listView()->model();
+        const size_t heapBefore = mallinfo2().uordblks;
 
-            int mostRows = 0;
-            size_t heapWithMostRows = heapBefore;
-            StallProbe probe([&] {
-                if (model->rowCount() > mostRows) {
-                    mostRows = model->rowCount();
-                    heapWithMostRows = mallinfo2().uordblks;
-                }
-            });
+        int mostRows = 0;
+        size_t heapWithMostRows = heapBefore;
+        StallProbe probe([&] {
+            if (model->rowCount() > mostRows) {
+                mostRows = model->rowCount();
+                heapWithMostRows = mallinfo2().uordblks;
+            }
+        });
 
-            request("crowd-up");
-            probe.start();
-            runEventLoopFor(5 * intervalMs);
-            probe.stop();
-            EXPECT_LT(probe.longestGap(), 250)
-                << "the event loop stalled for " << probe.longestGap() << " ms";
-            EXPECT_LE(mostRows, ADDRESSES) << "one row per address";
-            // More than twice what a /24 holds came through: here all 2000
-            // unless the machine is very busy, when the end of a burst can
-            // overflow the socket's buffer (1462 seen with every core busy).
-            EXPECT_GE(mostRows, 600);
+        request("crowd-up");
+        probe.start();
+        runEventLoopFor(5 * intervalMs);
+        probe.stop();
+        EXPECT_LT(probe.longestGap(), 250)
+            << "the event loop stalled for " << probe.longestGap() << " ms";
+        EXPECT_LE(mostRows, ADDRESSES) << "one row per address";
+        // More than twice what a /24 holds came through: here all 2000
+        // unless the machine is very busy, when the end of a burst can
+        // overflow the socket's buffer (1462 seen with every core busy).
+        EXPECT_GE(mostRows, 600);
 
-            request("crowd-stopped");
-            // What waits in the socket is read first, then two sweeps.
-            ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
-                                          4 * intervalMs + 1500))
-                << model->rowCount() << " rows left";
-            runEventLoopFor(6000);  // until the last pop-up has closed
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            const size_t heapAfter = mallinfo2().uordblks;
-            std::printf("%d of %d addresses listed at most; longest stall %lld ms; heap %zu "
-                        "before, %zu with the most rows, %zu after\n",
-                        mostRows, ADDRESSES, static_cast<long long>(probe.longestGap()), heapBefore,
-                        heapWithMostRows, heapAfter);
-            // A row costs about 600 bytes (2000 rows: 1.2 MB); allow several
-            // times that.
-            EXPECT_LT(double(heapWithMostRows), double(heapBefore) + mostRows * 4096.0 + 256 * 1024);
-            // The memory goes with the rows. What stays is what the first
-            // announcement and the high-water marks of hash tables keep
-            // (about 230 KB here, as after 200 rows): far less than the rows.
-            EXPECT_LT(double(heapAfter), double(heapBefore) + 512 * 1024);
-        }();
-        if (CWnd* main = app.GetMainWnd())
-            main->DestroyWindow();
+        request("crowd-stopped");
+        // What waits in the socket is read first, then two sweeps.
+        ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
+                                      4 * intervalMs + 1500))
+            << model->rowCount() << " rows left";
+        runEventLoopFor(6000);  // until the last pop-up has closed
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const size_t heapAfter = mallinfo2().uordblks;
+        std::printf("%d of %d addresses listed at most; longest stall %lld ms; heap %zu "
+                    "before, %zu with the most rows, %zu after\n",
+                    mostRows, ADDRESSES, static_cast<long long>(probe.longestGap()), heapBefore,
+                    heapWithMostRows, heapAfter);
+        // A row costs about 600 bytes (2000 rows: 1.2 MB); allow several
+        // times that.
+        EXPECT_LT(double(heapWithMostRows), double(heapBefore) + mostRows * 4096.0 + 256 * 1024);
+        // The memory goes with the rows. What stays is what the first
+        // announcement and the high-water marks of hash tables keep
+        // (about 230 KB here, as after 200 rows): far less than the rows.
+        EXPECT_LT(double(heapAfter), double(heapBefore) + 512 * 1024);
     });
-    const int status = app.RunWithApplication();
-    fw::setDesktop(previous);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(status, 0);
-    step("finished");
 }
 
 } // namespace
