@@ -536,7 +536,7 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
         EXPECT_LT(double(heapWithMostRows), double(heapBefore) + mostRows * 4096.0 + 256 * 1024);
         // The memory goes with the rows. What stays is what the first
         // announcement and the high-water marks of hash tables keep
-        // (about 230 KB here, as after 200 rows): far less than the rows.
+        // (230-315 KB here, about as after 200 rows): far less than the rows.
         EXPECT_LT(double(heapAfter), double(heapBefore) + 512 * 1024);
     });
 }
