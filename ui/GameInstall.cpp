@@ -2,6 +2,7 @@
 
 #include "framework/Desktop.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QStringList>
 
@@ -20,7 +21,13 @@ std::optional<QString> ReadGameInstallPath()
         path.truncate(zero);
     if (path.size() > MAX_INSTALL_PATH)
         return std::nullopt;
-    return QString::fromLocal8Bit(path);
+    // A relative path in a record of the whole machine is relative to
+    // nothing: taken from wherever the user happened to start us, it would
+    // run some other folder's quake3.exe.
+    QString installPath = QString::fromLocal8Bit(path);
+    if (!QDir::isAbsolutePath(installPath))
+        return std::nullopt;
+    return installPath;
 }
 
 void LaunchInstalledGame(const QByteArray& address)

@@ -12,8 +12,8 @@ constexpr int MAX_INSTALL_PATH = 259;
 
 // "INSTALLPATH" of the machine-wide record of organisation "Id", application
 // "Quake III Arena" (on Linux the file Id/Quake III Arena.conf in the system
-// configuration directories). Nothing when there is no record, no value, or
-// the value is longer than MAX_INSTALL_PATH bytes.
+// configuration directories). Nothing when there is no record, no value, the
+// value is longer than MAX_INSTALL_PATH bytes, or it is not an absolute path.
 std::optional<QString> ReadGameInstallPath();
 
 // Starts <install path>/quake3.exe detached, in the install path, with the

@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -29,7 +30,12 @@ void reportAndExit(int fd, int error)
 int StartDetached(const QString& program, const QStringList& arguments,
                   const QString& workingDirectory)
 {
-    const QByteArray path = QFile::encodeName(program);
+    // The child changes to the working directory before it runs the program:
+    // a relative path must still name the file it names here, not one below
+    // that directory.
+    const QByteArray path = QFile::encodeName(
+        program.isEmpty() || QDir::isAbsolutePath(program) ? program
+                                                           : QDir::current().absoluteFilePath(program));
     const QByteArray directory = QFile::encodeName(workingDirectory);
     std::vector<QByteArray> storage;
     storage.reserve(arguments.size() + 1);

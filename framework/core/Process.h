@@ -7,7 +7,8 @@
 
 namespace fw {
 
-// Starts the program file (a path, not searched on PATH) detached from this
+// Starts the program file (a path, not searched on PATH; a relative one is
+// taken from our working directory, whatever the program's) detached from this
 // process, in its own session, with the given arguments and working
 // directory (none: ours). Returns 0 once the program is running, or the errno
 // that kept it from starting (ENOENT, EACCES, ENOEXEC, ENOMEM, ...); the exec

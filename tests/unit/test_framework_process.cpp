@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -80,6 +81,37 @@ TEST(StartDetached, TheProgramGetsNoneOfOurDescriptors)
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("result")), 10000);
     EXPECT_EQ(ReadFile(dir.filePath("result")), "closed\n");
     ::close(inherited);
+}
+
+TEST(StartDetached, ARelativeProgramPathIsTakenFromOurFolderNotTheProgramsWorkingDirectory)
+{
+    QTemporaryDir dir;
+    // Three programs, each writing which one it is, its argv[0] and its
+    // folder: ours/game, ours/rel/game and ours/rel/rel/game.
+    for (const QString& name : {QStringLiteral("game"), QStringLiteral("rel/game"),
+                                QStringLiteral("rel/rel/game")}) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        WriteFile(dir.filePath(name),
+                  "#!/bin/sh\n{ echo " + name.toUtf8() + "; echo \"$0\"; pwd; } > ran.tmp\nmv ran.tmp ran\n", true);
+    }
+    const QString ours = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString top = QDir(dir.path()).canonicalPath();
+    struct Case {
+        QString program;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("rel/game"), "rel/game\n" + top + "/rel/game\n" + top + "/rel\n"},
+        {QStringLiteral("./game"), "game\n" + top + "/./game\n" + top + "/rel\n"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(dir.filePath("rel/ran"));
+        EXPECT_EQ(fw::StartDetached(c.program, {}, QStringLiteral("rel")), 0) << c.program.toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("rel/ran")), 10000);
+        EXPECT_EQ(ReadFile(dir.filePath("rel/ran")), c.expected.toUtf8()) << c.program.toStdString();
+    }
+    QDir::setCurrent(ours);
 }
 
 TEST(StartDetached, ReportsWhyAProgramDidNotStart)

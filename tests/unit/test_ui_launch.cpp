@@ -173,6 +173,28 @@ TEST_F(LaunchTest, NoRecordNoValueOrAnOverLongValueLaunchNothing)
     EXPECT_EQ(testDesktop().matching("start").size(), 1) << "259 characters still fit";
 }
 
+TEST_F(LaunchTest, ARelativeInstallPathStartsNoGameWhereverTheProgramWasStarted)
+{
+    // quake3.exe in the folder we were started from, below it, and below that.
+    const QString here = MakeFakeGame(QStringLiteral("started-here"));
+    const QString rel = MakeFakeGame(QStringLiteral("started-here/rel"));
+    const QString relRel = MakeFakeGame(QStringLiteral("started-here/rel/rel"));
+    const QString ours = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    for (const QString& installPath : {QStringLiteral("rel"), QStringLiteral("."), QString()}) {
+        WriteRecord(installPath);
+        dlg->LaunchGame();
+        EXPECT_EQ(testDesktop().matching("start"), QStringList()) << installPath.toStdString();
+    }
+    // The same folder named absolutely starts its own game, and only that.
+    WriteRecord(rel);
+    dlg->LaunchGame();
+    QTRY_COMPARE(Started(rel), (QStringList{QStringLiteral("arg connect"), QStringLiteral("cwd ") + rel}));
+    EXPECT_EQ(Started(here), QStringList());
+    EXPECT_EQ(Started(relRel), QStringList());
+    QDir::setCurrent(ours);
+}
+
 TEST_F(LaunchTest, MissingProgramFailsSilently)
 {
     WriteRecord(QDir(scratchDir()).filePath(QStringLiteral("no-such-game")));
