@@ -26,9 +26,10 @@ public:
 
     // Sends to the host (dotted decimal); with no host address, to the
     // limited broadcast address and to the broadcast address of every IPv4
-    // interface that is up and can broadcast, since Linux sends the limited
-    // broadcast out of one interface only, and not at all without a default
-    // route. The count of bytes sent when at least one copy went out; 0 when
+    // address on an interface that is up and can broadcast (address |
+    // ~netmask where the address has none set; none for a /31 or /32), since
+    // Linux sends the limited broadcast out of one interface only, and not at
+    // all without a default route. The count of bytes sent when at least one copy went out; 0 when
     // none could because no network is reachable now (ENETUNREACH,
     // EHOSTUNREACH, ENETDOWN, EADDRNOTAVAIL); SOCKET_ERROR otherwise, with
     // errno set.

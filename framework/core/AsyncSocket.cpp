@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 int CAsyncSocket::failCreateForTests = 0;
@@ -32,7 +33,38 @@ bool isUnreachable(int error)
            error == EADDRNOTAVAIL;
 }
 
-// 255.255.255.255 first, then each interface's own broadcast address once.
+// The broadcast address of this address's network, or 0 when it has none:
+// the one set on the address, or else the subnet's, address | ~netmask.
+// An address added without `broadcast +` (`ip addr add 10.77.0.2/24 dev
+// eth0`, as hand-written set-ups and some DHCP clients leave it) has none
+// set, and getifaddrs then gives the address itself (glibc copies the
+// netlink IFA_ADDRESS into the field; the peer with `peer`), so only a value
+// on the address's own network other than the address counts as set. The
+// kernel routes the subnet's broadcast as a broadcast all the same, and on a
+// LAN without a default route it is the only way to reach anyone. A /31
+// (RFC 3021: both addresses are hosts) and a /32 (no one else on it) have no
+// broadcast address; the kernel routes none for them either.
+in_addr_t directedBroadcast(const ifaddrs& entry)
+{
+    if (!entry.ifa_netmask || entry.ifa_netmask->sa_family != AF_INET)
+        return 0;
+    const in_addr_t address = reinterpret_cast<const sockaddr_in*>(entry.ifa_addr)->sin_addr.s_addr;
+    const in_addr_t mask = reinterpret_cast<const sockaddr_in*>(entry.ifa_netmask)->sin_addr.s_addr;
+    if ((ntohl(mask) & 3u) != 0)  // /31 or /32
+        return 0;
+    if (entry.ifa_broadaddr && entry.ifa_broadaddr->sa_family == AF_INET) {
+        const in_addr_t set =
+            reinterpret_cast<const sockaddr_in*>(entry.ifa_broadaddr)->sin_addr.s_addr;
+        if (set != address && (set & mask) == (address & mask))
+            return set;
+    }
+    return address | ~mask;
+}
+
+// 255.255.255.255 first, then the broadcast address of each network this
+// machine has an address on, once each. A point-to-point link (tun, ppp,
+// WireGuard) is left out: it has one peer and no broadcast, and the field
+// that holds a broadcast address holds the peer's address there.
 std::vector<in_addr_t> broadcastDestinations()
 {
     std::vector<in_addr_t> destinations{htonl(INADDR_BROADCAST)};
@@ -40,16 +72,14 @@ std::vector<in_addr_t> broadcastDestinations()
     if (getifaddrs(&list) != 0)
         return destinations;
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_broadaddr)
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
             continue;
-        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_BROADCAST))
+        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_BROADCAST) ||
+            (i->ifa_flags & IFF_POINTOPOINT))
             continue;
-        const in_addr_t address =
-            reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
-        bool known = false;
-        for (in_addr_t d : destinations)
-            known = known || d == address;
-        if (!known && address != 0)
+        const in_addr_t address = directedBroadcast(*i);
+        if (address != 0 &&
+            std::find(destinations.begin(), destinations.end(), address) == destinations.end())
             destinations.push_back(address);
     }
     freeifaddrs(list);

@@ -7,6 +7,7 @@
 #   lan_init                         # the bridge, in a namespace of its own; subnet 10.77.0.0/24
 #   lan_client c 10.77.0.2           # client namespace "c": no default route (a LAN party)
 #   lan_client c 10.77.0.2 --gateway 10.77.0.1   # the same with a default route
+#   lan_client c 10.77.0.2 --broadcast           # its address with `broadcast +` (below)
 #   lan_server red 10.77.0.11 "^1Red ^7Base" oa_dm1 0            # name map g_gametype
 #   lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set sv_maxclients 12 -- +addbot grunt 1 +addbot dark 1
 #   lan_responder odd 10.77.0.21 exact16      # a scripted answer (see responder.py --help)
@@ -25,6 +26,13 @@
 #   lan_crowd c 2000                 # one namespace answering for 10.78.0.1 and the next
 #                                    # 1999 addresses, routed to client c over the LAN
 #   lan_cleanup                      # also runs by itself at exit
+#
+# Addresses are added as `ip addr add A/24 dev eth0`, without a broadcast
+# address, as hand-written set-ups and some DHCP clients leave them:
+# getifaddrs then gives no broadcast address of the interface, and a program
+# has to derive the subnet's (10.77.0.255) itself. `--broadcast` (lan_client,
+# lan_attach) gives one address `broadcast +` (brd 10.77.0.255, as most DHCP
+# clients set it); LAN_BROADCAST=1 gives it to every address of the LAN.
 #
 # Names given to lan_* are short labels; the real namespaces are
 # bm<pid>-<label>, so several harnesses can run at once. Every process the
@@ -108,24 +116,39 @@ lan_init() {
   ip -n "$LAN_BRIDGE_NS" link set br0 up
 }
 
-# lan_attach LABEL ADDRESS/PREFIX: a namespace on the bridge with eth0.
+# lan_brd [--broadcast]: the `ip addr add` words for an address's broadcast.
+lan_brd() {
+  if [ "${1:-}" = --broadcast ] || [ -n "${LAN_BROADCAST:-}" ]; then echo "broadcast +"; fi
+}
+
+# lan_attach LABEL ADDRESS/PREFIX [--broadcast]: a namespace on the bridge
+# with eth0.
 lan_attach() {
-  local label=$1 address=$2 ns index
+  local label=$1 address=$2 brd ns index
+  brd=$(lan_brd "${3:-}")
   ns=$(lan_ns "$label")
   lan_add_ns "$label"
   index=${#LAN_NAMESPACES[@]}
   LAN_INDEX[$label]=$index
   ip -n "$LAN_BRIDGE_NS" link add "v$index" type veth peer name eth0 netns "$ns"
   ip -n "$LAN_BRIDGE_NS" link set "v$index" master br0 up
-  ip -n "$ns" addr add "$address" broadcast + dev eth0
+  # shellcheck disable=SC2086  # $brd: no words or two
+  ip -n "$ns" addr add "$address" $brd dev eth0
   ip -n "$ns" link set eth0 up
 }
 
 lan_client() {
-  local label=$1 address=$2; shift 2
-  lan_attach "$label" "$address/24"
-  if [ "${1:-}" = --gateway ]; then
-    ip -n "$(lan_ns "$label")" route add default via "$2"
+  local label=$1 address=$2 gateway= broadcast=; shift 2
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --gateway) gateway=$2; shift 2 ;;
+      --broadcast) broadcast=$1; shift ;;
+      *) lan_die "lan_client: unknown option $1" ;;
+    esac
+  done
+  lan_attach "$label" "$address/24" $broadcast
+  if [ -n "$gateway" ]; then
+    ip -n "$(lan_ns "$label")" route add default via "$gateway"
   fi
   mkdir -p "/etc/netns/$(lan_ns "$label")"
   : > "/etc/netns/$(lan_ns "$label")/hosts"
@@ -188,7 +211,7 @@ lan_many() {
   lan_attach many "$LAN_PREFIX.$first/24"
   ns=$(lan_ns many)
   for i in $(seq $((first + 1)) "$last"); do
-    echo "addr add $LAN_PREFIX.$i/24 broadcast + dev eth0"
+    echo "addr add $LAN_PREFIX.$i/24 $(lan_brd) dev eth0"
   done | ip -n "$ns" -batch -
   lan_spawn many many python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/many.ready" \
     --each-address "$LAN_PREFIX.$first-$last" real

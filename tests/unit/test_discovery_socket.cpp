@@ -214,7 +214,7 @@ TEST(AsyncSocket, BroadcastWithoutTheOptionIsAnError)
 
 // Linux sends the limited broadcast out of one interface at most, and not at
 // all without a default route: the query goes to every network's own
-// broadcast address as well.
+// broadcast address as well, the subnet's where an address has none set.
 TEST(AsyncSocket, BroadcastGoesToEveryNetworkWithOrWithoutADefaultRoute)
 {
     struct Case {
@@ -223,15 +223,36 @@ TEST(AsyncSocket, BroadcastGoesToEveryNetworkWithOrWithoutADefaultRoute)
         std::set<std::string> destinations;
     };
     // veth pairs with both ends here (this kernel may lack dummy links).
-    const std::string twoNetworks =
-        "for i in 1 2 3; do ip link add d$i type veth peer name p$i; ip link set p$i up; done;"
+    const std::string veths =
+        "for i in 1 2 3 4 5 6 7; do ip link add d$i type veth peer name p$i; ip link set p$i up; done;";
+    const std::string twoNetworks = veths +
         "ip addr add 10.1.0.1/24 broadcast + dev d1; ip link set d1 up;"
         "ip addr add 10.2.0.1/16 broadcast + dev d2; ip link set d2 up;"
         "ip addr add 10.3.0.1/24 broadcast + dev d3;";  // d3 is down
+    // Addresses as `ip addr add` leaves them without `broadcast +`: the
+    // interface gives 0.0.0.0 as their broadcast address.
+    const std::string plainAddresses = veths +
+        "ip addr add 10.1.0.1/24 dev d1; ip link set d1 up;"
+        "ip addr add 10.2.0.1/16 dev d2; ip link set d2 up;"
+        "ip addr add 10.2.0.7/16 dev d2;"                 // the same network twice: one copy
+        "ip addr add 10.8.0.1/24 dev d2;"                 // a second network on one interface
+        "ip addr add 10.3.0.1/24 dev d3;"                 // down
+        "ip addr add 10.4.0.1/31 dev d4; ip link set d4 up;"   // two hosts, no broadcast
+        "ip addr add 10.5.0.1/32 dev d5; ip link set d5 up;"   // no one else on it
+        "ip addr add 10.6.0.1 peer 10.6.0.2 dev d6; ip link set d6 up;"
+        "ip addr add 10.7.0.1/24 broadcast 10.7.0.127 dev d7; ip link set d7 up;"  // as set
+        // A point-to-point link: the kernel routes 10.9.0.255 as a broadcast
+        // on it, but there is only its peer to reach.
+        "ip tuntap add dev t9 mode tun; ip addr add 10.9.0.1/24 dev t9; ip link set t9 up;";
     const Case cases[] = {
         {"no default route", twoNetworks, {"10.1.0.255", "10.2.255.255"}},
         {"a default route", twoNetworks + "ip route add default via 10.1.0.2",
          {"255.255.255.255", "10.1.0.255", "10.2.255.255"}},
+        {"addresses without a broadcast address, no default route", plainAddresses,
+         {"10.1.0.255", "10.2.255.255", "10.8.0.255", "10.7.0.127"}},
+        {"addresses without a broadcast address, a default route",
+         plainAddresses + "ip route add default via 10.1.0.2",
+         {"255.255.255.255", "10.1.0.255", "10.2.255.255", "10.8.0.255", "10.7.0.127"}},
     };
     for (const Case& c : cases) {
         inFreshNamespace(c.setup, [&] {
