@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs inside the suite's own network namespace: gives it loopback and one
 # LAN interface (one end of a veth pair whose other end stays here) with a
-# broadcast route, then runs CTest.
+# broadcast route, then runs CTest; then the unit tests of the sanitizer build
+# ($BRIGHTMERE_ASAN_BUILD) when there is one. Fails when either run fails.
 set -euo pipefail
 build=$1; shift
+top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(readlink /proc/self/ns/net)" = "${BRIGHTMERE_HOST_NETNS:-}" ]; then
   echo "refusing to run the tests in the machine's own network namespace" >&2
   exit 1
@@ -13,5 +15,15 @@ ip link add suite0 type veth peer name suite1
 ip link set suite1 up
 ip addr add 10.99.0.1/24 broadcast 10.99.0.255 dev suite0
 ip link set suite0 up
-cd "$build"
-ctest --output-on-failure --timeout 900 "$@"
+status=0
+(cd "$build" && ctest --output-on-failure --timeout 900 "$@") || status=$?
+if [ -n "${BRIGHTMERE_ASAN_BUILD:-}" ]; then
+  echo "== The unit tests again, built with AddressSanitizer and UBSan ($BRIGHTMERE_ASAN_BUILD)"
+  # Any report ends the test with a failure. Leaks are checked too; only those
+  # of libraries outside the program are suppressed (see the file).
+  export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$top/tests/unit/lsan.supp:print_suppressions=0
+  (cd "$BRIGHTMERE_ASAN_BUILD" && ctest --output-on-failure --timeout 900 -L unit "$@") || status=$?
+fi
+exit "$status"
