@@ -262,7 +262,7 @@ TEST_F(Store, ACorruptFileGivesDefaultsAndIsNeverRewritten)
 {
     const QByteArray corrupt[] = {
         QByteArray("[Preferences\nDelay=9\n"),
-        QByteArray("\x00\xff\xfe[\x01\x02=\n\x80[Prefer", 19),
+        QByteArray("\x00\xff\xfe[\x01\x02=\n\x80[Prefer", 16),
         QByteArray("[Preferences]\nthis line is no setting\nDelay=9\n"),
     };
     for (const QByteArray& data : corrupt) {
