@@ -17,6 +17,8 @@ if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] || [ "$(readlink /proc/self/ns/net)" = "$
   echo "run inside a network namespace of its own (see the usage above)" >&2
   exit 1
 fi
+# First: the harness runs this script again in a mount namespace of its own.
+source "$(dirname "$0")/../tests/desktop/harness.sh" "$build"
 # A LAN with no server on it: the queries go out and nothing answers.
 ip link set lo up
 ip link add idle0 type veth peer name idle1
@@ -24,7 +26,6 @@ ip addr add 10.97.0.1/24 broadcast 10.97.0.255 dev idle0
 ip link set idle0 up
 ip link set idle1 up
 
-source "$(dirname "$0")/../tests/desktop/harness.sh" "$build"
 desktop_start
 
 bare=$build/bench/bench_bare_tray

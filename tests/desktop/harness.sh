@@ -5,7 +5,9 @@
 #
 # Use from a tests/desktop/test_*.sh (CTest passes the build folder as $1):
 #
-#   source "$(dirname "$0")/harness.sh" "$1"
+#   source "$(dirname "$0")/harness.sh" "$1"   # first, before anything else:
+#                                the script then runs again from its start in
+#                                a mount namespace of its own (see below)
 #   desktop_start [--sound] [--no-tray]
 #                                Xvfb, openbox, trayer (and PulseAudio with the
 #                                default sink "null"); exports DISPLAY,
@@ -61,6 +63,35 @@ if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] ||
   echo "refusing to run outside the test suite's own network namespace (scripts/test.sh)" >&2
   exit 1
 fi
+
+# The X server's socket folder is the desktop's own. Xvfb -displayfd takes the
+# lowest number whose socket it can bind in its network namespace, creates no
+# lock file, and replaces whatever socket file of that number is in
+# /tmp/.X11-unix: an X server in another network namespace (another copy of
+# the suite) can take the same number and replace our socket, after which a
+# program in a LAN namespace, which can only reach X through that file, talks
+# to the other server or to none. So the script that sources this file runs
+# again from its start in a mount namespace of its own with an empty
+# /tmp/.X11-unix: no other X server on the machine sees our socket file, and
+# we see none of theirs. (The abstract socket that programs in the suite's own
+# network namespace use is bound by our Xvfb alone: a bind is exclusive.)
+# Source this file before the script does anything else.
+if [ "${HARNESS_OWN_X11:-}" != "$$" ]; then
+  mapfile -d '' -t _harness_cmd </proc/$$/cmdline
+  if [ "${#_harness_cmd[@]}" -lt 2 ] || [ ! "${_harness_cmd[1]}" -ef "$0" ]; then
+    echo "harness.sh: run the test as: bash SCRIPT [ARGUMENTS...]" >&2
+    exit 1
+  fi
+  export HARNESS_OWN_X11=$$
+  mkdir -p -m 1777 /tmp/.X11-unix
+  # unshare execs in place (the same pid); propagation private: no mount made
+  # here reaches another namespace.
+  exec unshare --mount --propagation private -- bash -c \
+    'mount -t tmpfs -o mode=1777,size=1m,nosuid,nodev own-x11 /tmp/.X11-unix && exec "$@"' \
+    harness "${_harness_cmd[@]}"
+fi
+# Whatever display the caller had is not ours.
+unset DISPLAY XAUTHORITY
 
 for tool in Xvfb openbox trayer xdotool xprop import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh installs it)"

@@ -18,8 +18,9 @@
 #   lan_resolver c dns 10.77.0.53 nxdomain|silent   # a DNS responder that counts queries
 #   lan_dns_count 10.77.0.53         # how many DNS queries reached it
 #   lan_exec c brightmere-scan --json          # runs a command in a namespace
-#   lan_exec c env DISPLAY=:99 brightmere      # GUI programs: X reaches an Xvfb started
-#                                    # anywhere on the machine through /tmp/.X11-unix
+#   lan_exec c brightmere            # GUI programs: X reaches the desktop harness's
+#                                    # Xvfb ($DISPLAY) through its own /tmp/.X11-unix
+#                                    # (source tests/desktop/harness.sh before lan_init)
 #   lan_spawn label c COMMAND...     # a bounded background process in a namespace
 #   lan_stop red                     # stops one server or responder (and waits for it)
 #   lan_many 20 200                  # one namespace answering for 10.77.0.20 .. .219
