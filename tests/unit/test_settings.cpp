@@ -1,16 +1,8 @@
 // The preferences store on its settings file: defaults, the values it
 // accepts, and the files it must neither damage nor trip over.
 
-#include "settings/Preferences.h"
+#include "test_settings_files.h"
 
-#include "framework/core/Application.h"
-
-#include "support/TestSupport.h"
-
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -52,26 +44,6 @@ private:
     }
     __user_cap_data_struct m_saved[2] = {};
 };
-
-QString configHome() { return QDir(scratchDir()).filePath("config"); }
-
-QString storeFolder() { return configHome() + "/Vessick/Brightmere"; }
-
-QString storeFile() { return storeFolder() + "/" + fw::ApplicationName() + ".conf"; }
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(data), data.size());
-}
 
 // Everything in a folder, pipes and dangling links included.
 QFileInfoList everythingIn(const QString& root)
@@ -233,6 +205,26 @@ TEST_F(Store, ReadsAreFreshEveryTime)
     ASSERT_TRUE(QFile::remove(storeFile()));
     EXPECT_EQ(GetPreference("Sounds", 1), 1u);
     EXPECT_EQ(contents(storeFile()), "[Preferences]\n");
+}
+
+// The receive path reads "Resolve" for every datagram: a file that has not
+// changed is not read again, however large, while a change of any kind is
+// seen at the next read.
+TEST_F(Store, AnUnchangedFileIsNotReadAgain)
+{
+    QByteArray large = "[Preferences]\nDelay=30\n";
+    for (int i = 0; i < 100000; ++i)
+        large += "Note" + QByteArray::number(i) + "=a value that makes the file long\n";
+    writeFile(storeFile(), large);
+    OpenWatch watch(storeFile());
+    ASSERT_TRUE(waitUntilReadsAreKept(watch));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(GetPreference("Delay", 5), 30u);
+    EXPECT_EQ(watch.take(), 0);
+
+    writeFile(storeFile(), "[Preferences]\nDelay=31\n");
+    EXPECT_EQ(GetPreference("Delay", 5), 31u);
+    EXPECT_GE(watch.take(), 1);
 }
 
 TEST_F(Store, FollowsTheCurrentConfigurationFolder)
