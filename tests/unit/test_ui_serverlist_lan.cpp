@@ -172,6 +172,20 @@ int xdotool(const QStringList& arguments, QByteArray* output = nullptr)
     return process.exitCode();
 }
 
+// Whether the X server shows window W: it and every window it sits in are
+// mapped (for a tray icon: the tray host has embedded it and shows it).
+bool viewableOnX(WId window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitCode() == 0 && process.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
 QTreeView* listView()
 {
     CWnd* main = AfxGetApp()->GetMainWnd();
@@ -321,6 +335,10 @@ void scenario(ObservingDesktop& desktop)
         if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible())
             icon = widget;
     ASSERT_NE(icon, nullptr) << "no tray icon window";
+    // Qt shows its icon window at once; the X server shows it once the tray
+    // host has embedded and mapped it. A click before lands on the panel.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewableOnX(icon->winId()); }, 10000))
+        << "the tray host does not show the icon";
     QByteArray parent;
     xdotool({"getwindowgeometry", QString::number(icon->winId())}, &parent);
     ASSERT_EQ(xdotool({"mousemove", "--window", QString::number(icon->winId()), "11", "11", "click", "1"}), 0)
