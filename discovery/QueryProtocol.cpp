@@ -3,10 +3,7 @@
 #include "res/Resources.h"
 #include "res/resource.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -56,32 +53,52 @@ std::string_view InfoText(const char* data, int length)
     return {data, zero ? size_t(static_cast<const char*>(zero) - data) : size_t(length)};
 }
 
-QByteArray InfoValue(std::string_view info, std::string_view key)
+namespace {
+
+// The one reading of an info text: values[i] becomes the value of keys[i],
+// in one pass over the text. The pattern of a key is "\key\" and its first
+// occurrence counts; it may stand anywhere, also inside a value. The value
+// runs from after the pattern to the next backslash; one that no backslash
+// follows is never taken (empty).
+template <size_t N>
+void ReadInfoValues(std::string_view info, const std::string_view (&keys)[N],
+                    std::string_view (&values)[N])
 {
-    // The pattern is "\key\"; it may stand anywhere, also inside a value.
-    const size_t patternLength = key.size() + 2;
-    if (patternLength > info.size())
-        return {};
-    const char* begin = info.data();
-    const char* const end = begin + info.size();
-    for (const char* p = begin;
-         (p = static_cast<const char*>(std::memchr(p, '\\', size_t(end - p) - patternLength + 1)));
+    bool found[N] = {};
+    size_t left = N;
+    const char* const end = info.data() + info.size();
+    for (const char* p = info.data();
+         p != end && (p = static_cast<const char*>(std::memchr(p, '\\', size_t(end - p))));
          ++p) {
-        if (std::memcmp(p + 1, key.data(), key.size()) != 0 || p[key.size() + 1] != '\\')
-            continue;
-        const char* value = p + patternLength;
-        // A value that no backslash follows is never taken.
-        const void* stop = std::memchr(value, '\\', size_t(end - value));
-        if (!stop)
-            return {};
-        return QByteArray(value, static_cast<const char*>(stop) - value);
+        const auto after = size_t(end - p) - 1;  // bytes after the backslash
+        for (size_t i = 0; i < N; ++i) {
+            const std::string_view key = keys[i];
+            if (found[i] || after <= key.size() || p[key.size() + 1] != '\\' ||
+                std::memcmp(p + 1, key.data(), key.size()) != 0)
+                continue;
+            found[i] = true;
+            const char* value = p + key.size() + 2;
+            if (const void* stop = std::memchr(value, '\\', size_t(end - value)))
+                values[i] = {value, size_t(static_cast<const char*>(stop) - value)};
+            if (--left == 0)
+                return;
+        }
     }
-    return {};
 }
+
+QByteArray Text(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
 
 QByteArray GetInfoValue(const char* data, int length, const char* key)
 {
-    return InfoValue(InfoText(data, length), key ? std::string_view(key) : std::string_view());
+    const std::string_view keys[] = {key ? key : ""};
+    std::string_view values[1];
+    ReadInfoValues(InfoText(data, length), keys, values);
+    return Text(values[0]);
 }
 
 namespace {
@@ -101,84 +118,23 @@ QByteArray GameTypeName(const QByteArray& gameTypeValue)
     return id ? LoadResourceString(id) : gameTypeValue;
 }
 
-namespace {
-
-// Calls visit(p) for every backslash of [begin, end) in order, until visit
-// returns false. Sixteen bytes at a time where the processor allows, never
-// reading past end.
-template <typename Visit>
-void ForEachBackslash(const char* begin, const char* end, Visit&& visit)
-{
-    const char* p = begin;
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; end - p >= 16; p += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        for (auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash))); mask;
-             mask &= mask - 1)
-            if (!visit(p + __builtin_ctz(mask)))
-                return;
-    }
-#endif
-    for (; p < end; ++p)
-        if (*p == '\\' && !visit(p))
-            return;
-}
-
-// The values of the receive path's five keys read in one pass over the info
-// text: for each key the first "\key\" counts, as GetInfoValue's rule has
-// it, so the result is that of one GetInfoValue per key, without scanning
-// the text once per key. The keys begin with five different letters, so one
-// look at the letter after a backslash tells which key may stand there.
-void ReportValues(std::string_view info, std::string_view (&values)[5])
-{
-    static constexpr std::string_view KEYS[] = {"gametype", "mapname", "hostname",
-                                                "sv_maxclients", "clients"};
-    bool found[5] = {};
-    int left = 5;
-    const char* const end = info.data() + info.size();
-    ForEachBackslash(info.data(), end, [&](const char* p) {
-        if (end - p < 2)
-            return true;
-        int i;
-        switch (p[1]) {
-        case 'g': i = 0; break;
-        case 'm': i = 1; break;
-        case 'h': i = 2; break;
-        case 's': i = 3; break;
-        case 'c': i = 4; break;
-        default: return true;
-        }
-        const std::string_view key = KEYS[i];
-        const auto after = size_t(end - p) - 1;  // bytes after the backslash
-        if (found[i] || after < key.size() + 1 || p[key.size() + 1] != '\\' ||
-            std::memcmp(p + 1, key.data(), key.size()) != 0)
-            return true;
-        found[i] = true;
-        const char* value = p + key.size() + 2;
-        if (const void* stop = std::memchr(value, '\\', size_t(end - value)))
-            values[i] = std::string_view(value, size_t(static_cast<const char*>(stop) - value));
-        return --left > 0;
-    });
-}
-
-} // namespace
-
 bool ReadServerReport(const char* data, int length, const QByteArray& address, bool resolving,
                       ServerReport* report)
 {
     if (!IsInfoResponse(data, length))
         return false;
-    std::string_view values[5];  // in the order the program reads them
-    ReportValues(InfoText(data, length), values);
-    const auto text = [](std::string_view v) { return QByteArray(v.data(), qsizetype(v.size())); };
+    // The five keys in the order the program reads them.
+    static constexpr std::string_view KEYS[] = {"gametype", "mapname", "hostname",
+                                                "sv_maxclients", "clients"};
+    std::string_view values[std::size(KEYS)];
+    ReadInfoValues(InfoText(data, length), KEYS, values);
     report->address = address;
     report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_AVAILABLE);
     const unsigned gameTypeId = GameTypeNameId(values[0]);
-    report->gameType = gameTypeId ? LoadResourceString(gameTypeId) : text(values[0]);
-    report->mapName = text(values[1]);
-    report->serverName = text(values[2]);
-    report->maxClients = text(values[3]);
-    report->clients = text(values[4]);
+    report->gameType = gameTypeId ? LoadResourceString(gameTypeId) : Text(values[0]);
+    report->mapName = Text(values[1]);
+    report->serverName = Text(values[2]);
+    report->maxClients = Text(values[3]);
+    report->clients = Text(values[4]);
     return true;
 }

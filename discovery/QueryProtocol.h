@@ -35,12 +35,10 @@ inline int InfoNumber(const QByteArray& text)
 
 // The info text of a datagram: its bytes up to the first zero byte.
 std::string_view InfoText(const char* data, int length);
-// GetInfoValue on an info text formed once, for reading several keys.
-QByteArray InfoValue(std::string_view infoText, std::string_view key);
 
 // The receive path's reading of one datagram from address: false when it is
-// not an answer; otherwise fills the report with the five values in the
-// order the program reads them, and "n/a" as host label when names are not
-// being resolved.
+// not an answer; otherwise fills the report with the five values, each what
+// GetInfoValue gives for its key (read in one pass over the info text), and
+// "n/a" as host label when names are not being resolved.
 bool ReadServerReport(const char* data, int length, const QByteArray& address, bool resolving,
                       ServerReport* report);

@@ -1,7 +1,7 @@
 // libFuzzer target: the receive path's reading of one datagram, whatever its
 // bytes. Each input is copied into a buffer of exactly its size, so that a
 // read past the received bytes is caught by AddressSanitizer, and the results
-// are checked against the rules they must keep.
+// are checked against a plain reference of the lookup.
 
 #include "discovery/QueryProtocol.h"
 
@@ -22,18 +22,21 @@ void require(bool holds)
         std::abort();
 }
 
-// A value is a piece of the info text between "\key\" and a backslash.
-void checkValue(const char* data, int length, const char* key, const QByteArray& value)
+// The lookup as plainly as it can be written: the info text ends at the
+// first zero byte; the first "\key\" in it counts; the value runs to the
+// next backslash, and without one it is empty.
+QByteArray referenceValue(const char* data, int length, const char* key)
 {
-    require(!value.contains('\\') && !value.contains('\0'));
-    if (value.isEmpty())
-        return;
     const QByteArray bytes(data, length);
-    const QByteArray info = bytes.left(bytes.indexOf('\0') < 0 ? length : bytes.indexOf('\0'));
+    const qsizetype zero = bytes.indexOf('\0');
+    const QByteArray info = zero < 0 ? bytes : bytes.left(zero);
     const QByteArray pattern = QByteArray("\\") + key + "\\";
     const qsizetype at = info.indexOf(pattern);
-    require(at >= 0);
-    require(info.mid(at + pattern.size(), value.size() + 1) == value + "\\");
+    if (at < 0)
+        return {};
+    const qsizetype begin = at + pattern.size();
+    const qsizetype stop = info.indexOf('\\', begin);
+    return stop < 0 ? QByteArray() : info.mid(begin, stop - begin);
 }
 
 } // namespace
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     QByteArray values[5];
     for (int i = 0; i < 5; ++i) {
         values[i] = GetInfoValue(data.get(), length, KEYS[i]);
-        checkValue(data.get(), length, KEYS[i], values[i]);
+        require(values[i] == referenceValue(data.get(), length, KEYS[i]));
         (void)GameTypeName(values[i]);
     }
     // Any text as a game type: a name, or the text itself.

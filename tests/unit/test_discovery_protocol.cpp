@@ -202,37 +202,64 @@ TEST(ReadServerReport, TableOfAnswers)
     }
 }
 
-// The receive path reads its five keys in one pass; whatever the bytes, that
-// must give what one GetInfoValue per key gives. Datagrams built from the
-// pieces that make the rules matter: backslashes, keys, keys cut short, zero
-// bytes, and the word of the answer test.
-TEST(ReadServerReport, AgreesWithGetInfoValueOnRandomDatagrams)
+// The lookup as plainly as it can be written, for the property test below:
+// the info text ends at the first zero byte; the first "\key\" in it counts;
+// the value runs to the next backslash, and without one it is empty.
+QByteArray referenceValue(const QByteArray& datagram, const QByteArray& key)
+{
+    const qsizetype zero = datagram.indexOf('\0');
+    const QByteArray info = zero < 0 ? datagram : datagram.left(zero);
+    const QByteArray pattern = "\\" + key + "\\";
+    const qsizetype at = info.indexOf(pattern);
+    if (at < 0)
+        return {};
+    const qsizetype begin = at + pattern.size();
+    const qsizetype stop = info.indexOf('\\', begin);
+    return stop < 0 ? QByteArray() : info.mid(begin, stop - begin);
+}
+
+// Whatever the bytes, GetInfoValue and the receive path's reading of its five
+// keys give what the plain reference gives. Datagrams built from the pieces
+// that make the rules matter: backslashes, keys, keys cut short, keys inside
+// keys, zero bytes, and the word of the answer test.
+TEST(ReadServerReport, AgreesWithAPlainReferenceOnRandomDatagrams)
 {
     const QByteArray pieces[] = {"\\", "\\", "\\", "gametype", "mapname", "hostname",
                                  "sv_maxclients", "clients", "maxclients", "host", "x", "4",
-                                 " 7", "-2", QByteArray("\0", 1), "g", "s", "c", "\\\\"};
-    const char* const keys[] = {"gametype", "mapname", "hostname", "sv_maxclients", "clients"};
+                                 " 7", "-2", QByteArray("\0", 1), "g", "s", "c", "\\\\",
+                                 "a\\b"};
+    const QByteArray fiveKeys[] = {"gametype", "mapname", "hostname", "sv_maxclients", "clients"};
+    const QByteArray otherKeys[] = {"", "host", "maxclients", "a\\b", "x"};
     QRandomGenerator random(20261218);
     for (int round = 0; round < 20000; ++round) {
         QByteArray bytes = FF + "infoResponse";
         const int count = int(random.bounded(40));
         for (int i = 0; i < count; ++i)
             bytes += pieces[random.bounded(int(std::size(pieces)))];
-        const Exact datagram(bytes.left(int(random.bounded(int(bytes.size()) + 1))));
+        bytes = bytes.left(int(random.bounded(int(bytes.size()) + 1)));
+        const Exact datagram(bytes);
+        const QByteArray hex = bytes.toHex();
+        QByteArray expected[5];
+        for (int k = 0; k < 5; ++k) {
+            expected[k] = referenceValue(bytes, fiveKeys[k]);
+            ASSERT_EQ(GetInfoValue(datagram.data.get(), datagram.length, fiveKeys[k].constData()), expected[k])
+                << fiveKeys[k].constData() << " in " << hex.constData();
+        }
+        for (const QByteArray& key : otherKeys)
+            ASSERT_EQ(GetInfoValue(datagram.data.get(), datagram.length, key.constData()),
+                      referenceValue(bytes, key))
+                << '"' << key.constData() << "\" in " << hex.constData();
+
         ServerReport report;
         const bool answer = ReadServerReport(datagram.data.get(), datagram.length, "h", true, &report);
-        ASSERT_EQ(answer, IsInfoResponse(datagram.data.get(), datagram.length));
+        ASSERT_EQ(answer, bytes.size() >= 16 && bytes.mid(4, 12) == "infoResponse") << hex.constData();
         if (!answer)
             continue;
-        QByteArray values[5];
-        for (int k = 0; k < 5; ++k)
-            values[k] = GetInfoValue(datagram.data.get(), datagram.length, keys[k]);
-        const QByteArray hex = QByteArray(datagram.data.get(), datagram.length).toHex();
-        ASSERT_EQ(report.gameType, GameTypeName(values[0])) << hex.constData();
-        ASSERT_EQ(report.mapName, values[1]) << hex.constData();
-        ASSERT_EQ(report.serverName, values[2]) << hex.constData();
-        ASSERT_EQ(report.maxClients, values[3]) << hex.constData();
-        ASSERT_EQ(report.clients, values[4]) << hex.constData();
+        ASSERT_EQ(report.gameType, GameTypeName(expected[0])) << hex.constData();
+        ASSERT_EQ(report.mapName, expected[1]) << hex.constData();
+        ASSERT_EQ(report.serverName, expected[2]) << hex.constData();
+        ASSERT_EQ(report.maxClients, expected[3]) << hex.constData();
+        ASSERT_EQ(report.clients, expected[4]) << hex.constData();
     }
 }
 
