@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. As root it runs apt-get;
-# otherwise it prints the one command to run and fails.
+# Installs the Debian packages of the given lists that are missing:
+#   scripts/deps.sh run        what building and running the program need
+#   scripts/deps.sh run test   that and what the tests need
+# (scripts/packages-<list>.txt). As root it runs apt-get; otherwise it prints
+# the one command to run and fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^#' "$here/packages.txt" | grep -v '^$')
+[ $# -gt 0 ] || set -- run
+wanted=()
+for list in "$@"; do
+  file=$here/packages-$list.txt
+  [ -f "$file" ] || { echo "no package list $file" >&2; exit 2; }
+  mapfile -t -O "${#wanted[@]}" wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$file" | grep -v '^$')
+done
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -14,7 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then
        "(unshare -n, ip netns) for the simulated LANs. Run this command as root." >&2
   exit 1
 fi
-"$top/scripts/deps.sh"
+"$top/scripts/deps.sh" run test
 BUILD_DIR=$build "$top/scripts/build.sh"
 BRIGHTMERE_ASAN_BUILD=
 if [ "${BRIGHTMERE_SANITIZE:-1}" != 0 ]; then
