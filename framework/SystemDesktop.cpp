@@ -30,9 +30,14 @@
 namespace fw {
 namespace {
 
+// The icon with an image for every size it is drawn at, so that a tray at
+// any of them shows it as drawn rather than scaled from another size.
 QIcon iconFor(HICON icon)
 {
-    return QIcon(IconResourcePath(icon));
+    QIcon result;
+    for (const QString& file : IconResourceFiles(icon))
+        result.addFile(file);
+    return result;
 }
 
 // Tool tips render text that looks like markup as rich text; ours is shown as

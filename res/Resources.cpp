@@ -1,5 +1,6 @@
 // The string table, and the icons and the sound compiled in through the Qt
-// resource system (res/icons/*.ico and res/sounds/*.wav, see CMakeLists.txt).
+// resource system (res/icons/*.ico, *.png and res/sounds/*.wav, see
+// CMakeLists.txt).
 
 #include "Resources.h"
 
@@ -83,6 +84,17 @@ QString IconResourcePath(int id)
     if (id != IDI_SERVERS && id != IDI_NOSERVERS)
         return {};
     return resourcePath("icons", id, "ico");
+}
+
+QStringList IconResourceFiles(int id)
+{
+    const QString icon = IconResourcePath(id);
+    if (icon.isEmpty())
+        return {};
+    QStringList files{icon};
+    for (int size : ICON_EXTRA_SIZES)
+        files << QStringLiteral(":/res/icons/%1-%2.png").arg(id).arg(size);
+    return files;
 }
 
 QByteArray LoadSoundResource(int id)

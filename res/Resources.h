@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -22,6 +23,14 @@ const DialogTemplate* FindDialogTemplate(int id);
 // The Qt resource path of an icon (an .ico file with 32x32 and 16x16
 // images); empty when there is none with that id.
 QString IconResourcePath(int id);
+
+// The sizes an icon is drawn at besides the 32x32 and 16x16 of its .ico file,
+// for trays that show icons at those sizes (or at twice 12, 16, 24 and 32).
+inline constexpr int ICON_EXTRA_SIZES[] = {22, 24, 48, 64};
+
+// Every image of an icon: the .ico file first, then one PNG file per size of
+// ICON_EXTRA_SIZES; empty when there is no icon with that id.
+QStringList IconResourceFiles(int id);
 
 // The bytes of a WAVE resource; empty when there is none with that id.
 QByteArray LoadSoundResource(int id);

@@ -1,13 +1,23 @@
 #!/usr/bin/env python3
-"""Writes icons/128.ico and icons/129.ico, the tray pictures.
+"""Writes the program's two pictures at every size they are shown at.
+
+icons/128.ico and icons/129.ico: the tray icons compiled into the program,
+each a 32x32 and a 16x16 image.
+icons/128-N.png and icons/129-N.png for N = 22, 24, 48 and 64: the same
+pictures drawn for the other sizes a tray asks for, in the same colours and
+with the same hard edges, so that no tray has to scale one (which blurs).
+../data/icons/hicolor/: the desktop's icons, brightmere (128) in apps and
+brightmere-no-servers (129) in status, at 16 to 256 pixels and as SVG. Up
+to 64 pixels they are the tray's images; at 128 and 256 the edges are
+smoothed, and the SVG holds the shapes themselves.
 
 128 (servers present): a dark red winged emblem, a vertical bar through its
 middle with bright red accents at its centre, on a transparent background.
 129 (no servers): the same emblem crossed by a bright red prohibition sign,
 a ring with a diagonal bar from upper right to lower left.
 
-Each file holds a 32x32 and a 16x16 image, 4 bits per pixel in the standard
-16-colour palette, with an AND mask for transparency. The shapes are drawn
+Each .ico file holds a 32x32 and a 16x16 image, 4 bits per pixel in the
+standard 16-colour palette, with an AND mask for transparency. The shapes are drawn
 in a unit square and sampled 8x8 times per pixel; a pixel takes the colour
 of the topmost shape that covers at least half of it.
 
@@ -17,6 +27,7 @@ Standard library only: python3 res/make_icons.py
 import math
 import pathlib
 import struct
+import zlib
 
 # The standard 16-colour palette, as (red, green, blue).
 PALETTE = [
@@ -41,7 +52,7 @@ WING = [
     (0.18, 0.61), (0.03, 0.64),
 ]
 
-# The same with fewer, broader feathers for the 16x16 picture, where the thin
+# The same with fewer, broader feathers for the pictures below 32x32, where the thin
 # tips of the large one would come apart into loose pixels.
 WING_SMALL = [
     (0.03, 0.34), (0.25, 0.20), (0.47, 0.08),
@@ -98,19 +109,24 @@ def prohibition(px, py, small):
     return r < inner and abs((px - 0.5) + (py - 0.5)) / math.sqrt(2.0) <= half_bar
 
 
-def draw(size, prohibited):
-    """The picture as rows of palette indices (None: transparent), top row first."""
-    small = size <= 16
-    layers = [(DARK_RED, lambda x, y: wing(x, y, small) or bar(x, y, small)),
+def layers(prohibited, small):
+    """The shapes from bottom to top, each with its palette index."""
+    result = [(DARK_RED, lambda x, y: wing(x, y, small) or bar(x, y, small)),
               (BRIGHT_RED, lambda x, y: accent(x, y, small))]
     if prohibited:
-        layers.append((BRIGHT_RED, lambda x, y: prohibition(x, y, small)))
+        result.append((BRIGHT_RED, lambda x, y: prohibition(x, y, small)))
+    return result
+
+
+def draw(size, prohibited):
+    """The picture as rows of palette indices (None: transparent), top row first."""
+    small = size < 32
     pixels = []
     for row in range(size):
         line = []
         for column in range(size):
             colour = TRANSPARENT
-            for index, shape in layers:
+            for index, shape in layers(prohibited, small):
                 hits = 0
                 for sy in range(SUPERSAMPLING):
                     for sx in range(SUPERSAMPLING):
@@ -122,6 +138,96 @@ def draw(size, prohibited):
             line.append(colour)
         pixels.append(line)
     return pixels
+
+
+def draw_smooth(size, prohibited, samples=4):
+    """The large picture with smoothed edges, as rows of (r, g, b, a): each
+    pixel the mean of samples x samples points, each point the colour of the
+    topmost shape over it or transparent."""
+    shapes = layers(prohibited, False)
+    pixels = []
+    for row in range(size):
+        line = []
+        for column in range(size):
+            covered = 0
+            red = green = blue = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (column + (sx + 0.5) / samples) / size
+                    y = (row + (sy + 0.5) / samples) / size
+                    for index, shape in reversed(shapes):
+                        if shape(x, y):
+                            r, g, b = PALETTE[index]
+                            red, green, blue = red + r, green + g, blue + b
+                            covered += 1
+                            break
+            if covered:
+                line.append((round(red / covered), round(green / covered), round(blue / covered),
+                             round(255 * covered / (samples * samples))))
+            else:
+                line.append((0, 0, 0, 0))
+        pixels.append(line)
+    return pixels
+
+
+def rgba(pixels):
+    """Palette rows (draw) as rows of (r, g, b, a)."""
+    return [[(0, 0, 0, 0) if p is TRANSPARENT else PALETTE[p] + (255,) for p in line] for line in pixels]
+
+
+def png_file(pixels):
+    """A PNG file of rows of (r, g, b, a): 8 bits per channel, no filter."""
+    size = len(pixels)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = b"".join(b"\0" + bytes(v for p in line for v in p) for line in pixels)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def svg_file(prohibited):
+    """The large picture's shapes as an SVG image of 256 by 256 units."""
+    unit = 256
+
+    def points(polygon):
+        return " ".join("%g,%g" % (round(x * unit, 2), round(y * unit, 2)) for x, y in polygon)
+
+    def colour(index):
+        return "#%02x%02x%02x" % PALETTE[index]
+
+    # The wings, and the bar with its pointed lower end.
+    right = [(0.5 + x, y) for x, y in WING]
+    left = [(0.5 - x, y) for x, y in WING]
+    half = 0.06
+    blade = [(0.5 - half, 0.03), (0.5 + half, 0.03), (0.5 + half, 0.80), (0.5, 0.97), (0.5 - half, 0.80)]
+    # The diamond where |x - 0.5| + 0.8 |y - 0.47| <= 0.11, and the two
+    # strokes: 0.16 <= |x - 0.5| <= 0.27, 0.03 either side of a slanted line.
+    diamond = [(0.5, 0.47 - 0.11 / 0.8), (0.61, 0.47), (0.5, 0.47 + 0.11 / 0.8), (0.39, 0.47)]
+
+    def stroke(sign):
+        def at(x, dy):
+            return (0.5 + sign * x, 0.42 - 0.55 * (x - 0.16) + dy)
+        return [at(0.16, -0.03), at(0.27, -0.03), at(0.27, 0.03), at(0.16, 0.03)]
+
+    dark, bright = colour(DARK_RED), colour(BRIGHT_RED)
+    shapes = ['<polygon fill="%s" points="%s"/>' % (dark, points(p)) for p in (right, left, blade)]
+    shapes += ['<polygon fill="%s" points="%s"/>' % (bright, points(p))
+               for p in (diamond, stroke(1), stroke(-1))]
+    if prohibited:
+        # The ring between radii 0.40 and 0.49, and the bar from upper right
+        # to lower left, 0.05 either side of x + y = 1, reaching into the ring.
+        shapes.append('<circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" stroke-width="%g"/>'
+                      % (unit / 2, unit / 2, round(0.445 * unit, 2), bright, round(0.09 * unit, 2)))
+        shapes.append('<rect x="%g" y="%g" width="%g" height="%g" fill="%s" transform="rotate(-45 %g %g)"/>'
+                      % (round((0.5 - 0.445) * unit, 2), round((0.5 - 0.05) * unit, 2),
+                         round(0.89 * unit, 2), round(0.1 * unit, 2), bright, unit / 2, unit / 2))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+            % (unit, unit, unit, unit)
+            + "".join("  %s\n" % shape for shape in shapes) + "</svg>\n").encode()
 
 
 def padded(row_bytes):
@@ -160,12 +266,32 @@ def icon_file(images):
     return directory + entries + blobs
 
 
+# The sizes the tray may ask for besides the two in the .ico files, and the
+# sizes of the desktop's icon theme.
+TRAY_SIZES = (22, 24, 48, 64)
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+THEME_NAMES = {128: ("apps", "brightmere"), 129: ("status", "brightmere-no-servers")}
+
+
 def main():
-    folder = pathlib.Path(__file__).resolve().parent / "icons"
+    here = pathlib.Path(__file__).resolve().parent
+    folder = here / "icons"
     folder.mkdir(exist_ok=True)
+    theme = here.parent / "data" / "icons" / "hicolor"
     for icon_id, prohibited in ((128, False), (129, True)):
-        images = [draw(32, prohibited), draw(16, prohibited)]
-        (folder / ("%d.ico" % icon_id)).write_bytes(icon_file(images))
+        images = {size: draw(size, prohibited) for size in (32, 16) + TRAY_SIZES}
+        (folder / ("%d.ico" % icon_id)).write_bytes(icon_file([images[32], images[16]]))
+        for size in TRAY_SIZES:
+            (folder / ("%d-%d.png" % (icon_id, size))).write_bytes(png_file(rgba(images[size])))
+        context, name = THEME_NAMES[icon_id]
+        for size in THEME_SIZES:
+            pixels = rgba(images[size]) if size in images else draw_smooth(size, prohibited)
+            target = theme / ("%dx%d" % (size, size)) / context / (name + ".png")
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(png_file(pixels))
+        target = theme / "scalable" / context / (name + ".svg")
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(svg_file(prohibited))
 
 
 if __name__ == "__main__":
