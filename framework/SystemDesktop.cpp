@@ -30,16 +30,6 @@
 namespace fw {
 namespace {
 
-// The icon with an image for every size it is drawn at, so that a tray at
-// any of them shows it as drawn rather than scaled from another size.
-QIcon iconFor(HICON icon)
-{
-    QIcon result;
-    for (const QString& file : IconResourceFiles(icon))
-        result.addFile(file);
-    return result;
-}
-
 // Tool tips render text that looks like markup as rich text; ours is shown as
 // it is.
 QString plainToolTip(const QString& text)
@@ -60,6 +50,14 @@ void writeLE32(QByteArray& data, qsizetype offset, quint32 value)
 }
 
 } // namespace
+
+QIcon TrayIconImages(HICON icon)
+{
+    QIcon result;
+    for (const QString& file : IconResourceFiles(icon))
+        result.addFile(file);
+    return result;
+}
 
 QByteArray PadWaveWithSilence(const QByteArray& wave, int milliseconds)
 {
@@ -129,7 +127,7 @@ bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, Tray
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
 
-    m_tray = std::make_unique<QSystemTrayIcon>(iconFor(icon));
+    m_tray = std::make_unique<QSystemTrayIcon>(TrayIconImages(icon));
     m_trayIcon = icon;
     m_tray->setToolTip(plainToolTip(QString::fromUtf8(tip)));
     // The release of the left button is the one action; a click and a
@@ -165,7 +163,7 @@ bool SystemDesktop::trayChange(HICON icon)
     // server is up; handing Qt the same picture again would wake the tray
     // host and this process each time for nothing.
     if (icon != m_trayIcon) {
-        m_tray->setIcon(iconFor(icon));
+        m_tray->setIcon(TrayIconImages(icon));
         m_trayIcon = icon;
     }
     return true;

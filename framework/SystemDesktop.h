@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QIcon;
 class QSoundEffect;
 class QSystemTrayIcon;
 class QTemporaryFile;
@@ -18,6 +19,11 @@ namespace fw {
 // The WAV file with this much silence appended to its data chunk (header
 // sizes adjusted); the input unchanged when it is not a PCM WAV file.
 QByteArray PadWaveWithSilence(const QByteArray& wave, int milliseconds);
+
+// The tray's picture for an icon id: one image for each size the icon is
+// drawn at, so that a tray at any of them shows it as drawn rather than
+// scaled from another size (which blurs it). Null for an unknown id.
+QIcon TrayIconImages(HICON icon);
 
 class SystemDesktop : public Desktop {
 public:
