@@ -14,7 +14,9 @@
 #                                QT_QPA_PLATFORM=xcb, HOME, XDG_CONFIG_HOME,
 #                                XDG_RUNTIME_DIR (and PULSE_SERVER). With
 #                                --no-tray the desktop has no tray host.
-#   tray_host_start              starts the tray host (trayer) now
+#   tray_host_start              starts the tray host (trayer) now; its panel
+#                                is HARNESS_TRAY_HEIGHT pixels high (24: icons
+#                                of 22 pixels)
 #   tray_host_stop               stops it (its icons leave with it)
 #   brightmere_start [EXE [ARG...]]
 #                                starts the program (default $BRIGHTMERE_BIN,
@@ -170,7 +172,7 @@ _tray_host_up_or_ended() { _tray_host_visible || _exited "$HARNESS_TRAYER_PID"; 
 tray_host_start() {
   local attempt
   for attempt in 1 2 3; do
-    trayer --edge top --align right --widthtype pixel --width 100 --height 24 \
+    trayer --edge top --align right --widthtype pixel --width 100 --height "${HARNESS_TRAY_HEIGHT:-24}" \
       >>"$HARNESS_TMP/trayer.log" 2>&1 &
     HARNESS_TRAYER_PID=$!
     harness_track "$HARNESS_TRAYER_PID"
