@@ -14,7 +14,7 @@ icon=$(tray_icon_window brightmere 15) || fail "no tray icon appeared"
 shot=$HARNESS_TMP/icon.png
 _painted() {
   import -window "$icon" "$shot" 2>/dev/null &&
-    convert "$shot" -format %c histogram:info:- | grep -q '#800000'
+    [[ $(convert "$shot" -format %c histogram:info:-) == *'#800000'* ]]
 }
 wait_until 10 _painted || fail "the icon was never painted"
 size=$(identify -format '%wx%h' "$shot")
