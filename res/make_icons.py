@@ -21,12 +21,13 @@ standard 16-colour palette, with an AND mask for transparency. The shapes are dr
 in a unit square and sampled 8x8 times per pixel; a pixel takes the colour
 of the topmost shape that covers at least half of it.
 
-Standard library only: python3 res/make_icons.py
+Standard library only: python3 res/make_icons.py [TOP]
 """
 
 import math
 import pathlib
 import struct
+import sys
 import zlib
 
 # The standard 16-colour palette, as (red, green, blue).
@@ -274,10 +275,12 @@ THEME_NAMES = {128: ("apps", "brightmere"), 129: ("status", "brightmere-no-serve
 
 
 def main():
-    here = pathlib.Path(__file__).resolve().parent
-    folder = here / "icons"
-    folder.mkdir(exist_ok=True)
-    theme = here.parent / "data" / "icons" / "hicolor"
+    # The files go into the source tree, or under another top folder given
+    # as the one argument (to compare a fresh drawing with the tree's).
+    top = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
+    folder = top / "res" / "icons"
+    folder.mkdir(parents=True, exist_ok=True)
+    theme = top / "data" / "icons" / "hicolor"
     for icon_id, prohibited in ((128, False), (129, True)):
         images = {size: draw(size, prohibited) for size in (32, 16) + TRAY_SIZES}
         (folder / ("%d.ico" % icon_id)).write_bytes(icon_file([images[32], images[16]]))
