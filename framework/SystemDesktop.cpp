@@ -3,6 +3,7 @@
 #include "core/HostResolver.h"
 #include "core/Process.h"
 #include "res/Resources.h"
+#include "res/resource.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -24,6 +25,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,8 +126,15 @@ bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, Tray
         QTimer::singleShot(100, &wait, &QEventLoop::quit);
         wait.exec();
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The message box that follows says only that something failed; one
+        // line on the terminal tells a user who started us from one why.
+        const QByteArray line = FormatResourceString(
+            IDS_NO_TRAY_HINT, {QByteArray::number((m_trayWaitMs + 999) / 1000)});
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
         return false;
+    }
 
     m_tray = std::make_unique<QSystemTrayIcon>(TrayIconImages(icon));
     m_trayIcon = icon;

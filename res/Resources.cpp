@@ -43,6 +43,11 @@ constexpr StringEntry STRING_TABLE[] = {
     {120, "Quake Host"},
     {121, "%s started a %s server on the %s map"},
     {122, "n/a"},
+    // The program's own texts beside those above.
+    {140, "Brightmere: no system tray appeared within %s s. On GNOME, install and enable the "
+          "\"AppIndicator and KStatusNotifierItem Support\" extension "
+          "(package gnome-shell-extension-appindicator)."},
+    {141, "Servers"},
 };
 
 QString resourcePath(const char* folder, int id, const char* extension)

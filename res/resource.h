@@ -12,6 +12,8 @@
 #define IDS_COLUMN_SERVERNAME     120
 #define IDS_NEW_SERVER_FORMAT     121
 #define IDS_NOT_AVAILABLE         122
+#define IDS_NO_TRAY_HINT          140  // one line on standard error: no tray
+#define IDS_SERVERLIST_NAME       141  // the server list's accessible name
 
 // Dialogs
 #define IDD_SERVERLIST            102

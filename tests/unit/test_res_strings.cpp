@@ -33,6 +33,9 @@ const StringCase STRINGS[] = {
     {120, "Quake Host"},
     {121, "%s started a %s server on the %s map"},
     {122, "n/a"},
+    {140, "Brightmere: no system tray appeared within %s s. On GNOME, install and enable the "
+          "\"AppIndicator and KStatusNotifierItem Support\" extension (package gnome-shell-extension-appindicator)."},
+    {141, "Servers"},
 };
 
 TEST(StringTable, EveryStringByIdExactly)
