@@ -10,6 +10,9 @@ public:
     virtual void OnServerReport(ServerReport report) = 0;
     // A reverse lookup started for this owner has ended.
     virtual LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) = 0;
+    // Whether the owner shows a host name for the address, found by an
+    // earlier lookup: no further lookup of it is started then.
+    virtual bool KnowsHostName(const QByteArray& address) const = 0;
 
 protected:
     ~CQuerySocketOwner() = default;
@@ -23,8 +26,9 @@ public:
     CQuerySocketOwner* m_pOwner = nullptr;
 
 protected:
-    // One datagram: a lookup of its sender when names are resolved, and a
-    // report to the owner when it is an answer.
+    // One datagram: a lookup of its sender when names are resolved and the
+    // sender still needs one (StartHostLookup), and a report to the owner
+    // when it is an answer.
     void OnReceive(int errorCode) override;
     // Whether names are resolved for this datagram: the "Resolve" preference,
     // read every time. A tool that reads no preference decides otherwise.

@@ -38,6 +38,12 @@ LRESULT CServerScan::OnHostResolved(quint32 handle, bool found, const QByteArray
                               });
 }
 
+bool CServerScan::KnowsHostName(const QByteArray& address) const
+{
+    const auto known = m_byAddress.constFind(address);
+    return known != m_byAddress.cend() && !m_servers[*known].hostName.isEmpty();
+}
+
 QByteArray EscapeField(const QByteArray& text)
 {
     QByteArray plain;

@@ -17,6 +17,7 @@ class CServerScan : public CQuerySocketOwner {
 public:
     void OnServerReport(ServerReport report) override;
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
+    bool KnowsHostName(const QByteArray& address) const override;
 
     const QList<ScannedServer>& servers() const { return m_servers; }
 

@@ -166,6 +166,17 @@ LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteAr
                               });
 }
 
+bool CServerListDlg::KnowsHostName(const QByteArray& address) const
+{
+    // What column 1 shows: a name, or nothing yet, or "n/a" from a time when
+    // names were not looked up.
+    const int row = m_listServers.FindItem(address);
+    if (row < 0)
+        return false;
+    const QByteArray shown = m_listServers.GetItemText(row, COLUMN_HOST_NAME);
+    return !shown.isEmpty() && shown != LoadResourceString(IDS_NOT_AVAILABLE);
+}
+
 void CServerListDlg::LaunchGame()
 {
     int row = m_listServers.GetNextItem(-1, LVNI_SELECTED);

@@ -17,6 +17,7 @@ public:
     void Refresh();
     void OnServerReport(ServerReport report) override;
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
+    bool KnowsHostName(const QByteArray& address) const override;
     void LaunchGame();
     void OnDblClkServerList();
     void OnHide();

@@ -5,6 +5,7 @@
       the scanner's list equals EXPECTED (a JSON array), order included
   check.py probe EXPECTED.json < lan-probe output
       EXPECTED is {"reports": {address: report or null}, "lookups": {address: n},
+                   "answersAtLeast": {address: n},
                    "hostnames": {address: name}, "afterClose": n, "closedPending": ">0"}
       (each part optional; a null report means: no report from that address)
 """
@@ -61,6 +62,10 @@ def probe(expected, text):
         extra = set(reports) - set(expected["reports"])
         if extra:
             fail("reports from unexpected addresses: %s" % sorted(extra))
+    for address, count in expected.get("answersAtLeast", {}).items():
+        if len(reports.get(address, [])) < count:
+            fail("%s: expected at least %d answers, got %d"
+                 % (address, count, len(reports.get(address, []))))
     for address, count in expected.get("lookups", {}).items():
         if lookups[address] != count:
             fail("%s: expected %d lookups, got %d" % (address, count, lookups[address]))

@@ -1,7 +1,8 @@
 // lan-probe: the program's receive path (CQuerySocket, the "Resolve"
 // preference, StartHostLookup with the real resolver) run in a client
-// namespace of the LAN harness. It broadcasts the query once, as Refresh
-// does, and prints what happens as JSON lines:
+// namespace of the LAN harness. It broadcasts the query as Refresh does
+// (once, or --queries N times, --every MS apart), keeps the names found as
+// the window's host-name column does, and prints what happens as JSON lines:
 //   {"event":"lookup","address":...}      a reverse lookup was started
 //   {"event":"report",...}                OnServerReport with the seven texts
 //   {"event":"resolved",...}              OnHostResolved reached the window
@@ -10,7 +11,8 @@
 //                                         or "file": --close-when-exists)
 //   {"event":"end","afterClose":N,...}    completions delivered after closing
 //
-//   lan-probe [--wait MS] [--resolve N] [--close-when-exists FILE]
+//   lan-probe [--wait MS] [--queries N] [--every MS] [--resolve N]
+//             [--close-when-exists FILE]
 // --resolve stores the preference first; without it nothing is stored.
 // --close-when-exists closes the window (as PostNcDestroy does) as soon as
 // FILE exists, such as the count file of a name server that got a query: a
@@ -26,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -72,10 +75,15 @@ public:
         print({{"event", "resolved"}, {"handle", qint64(handle)}, {"found", found},
                {"hostName", text(hostName)}, {"afterClose", closed}});
         return HandleHostResolved(handle, found, hostName,
-                                  [](const QByteArray& address, const QByteArray& name) {
+                                  [this](const QByteArray& address, const QByteArray& name) {
                                       print({{"event", "hostname"}, {"address", text(address)},
                                              {"hostName", text(name)}});
+                                      names.insert(address, name);
                                   });
+    }
+    bool KnowsHostName(const QByteArray& address) const override
+    {
+        return !names.value(address).isEmpty();
     }
     // What the server list window's PostNcDestroy and destructor do.
     void close(const char* why)
@@ -90,6 +98,7 @@ public:
     }
 
     CQuerySocket* socket = nullptr;
+    QHash<QByteArray, QByteArray> names;
     bool closed = false;
     int afterClose = 0;
 };
@@ -100,11 +109,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int waitMs = 1000;
+    int queries = 1;
+    int everyMs = 300;
     QString closeWhen;
     ProbeWindow window;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--wait") && i + 1 < argc)
             waitMs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--queries") && i + 1 < argc)
+            queries = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--every") && i + 1 < argc)
+            everyMs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--resolve") && i + 1 < argc)
             SetPreference("Resolve", std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--close-when-exists") && i + 1 < argc)
@@ -127,6 +142,17 @@ int main(int argc, char** argv)
         std::perror("lan-probe: the query did not go out");
         return 1;
     }
+    // The later queries, as the refresh timer would send them.
+    QTimer again;
+    int sent = 1;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (sent++ >= queries || !window.socket) {
+            again.stop();
+            return;
+        }
+        window.socket->SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0);
+    });
+    again.start(everyMs);
     QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
     QTimer watch;
     if (!closeWhen.isEmpty()) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Host names: named addresses fill in, the rest stay empty; with "Resolve" 0
-# no lookup starts and no query reaches the name server; a window that closes
-# with lookups pending on a slow resolver gets nothing afterwards.
+# no lookup starts and no query reaches the name server; refreshes after the
+# first start no more lookups, so an address without a name asks the name
+# server once and not at every answer; a window that closes with lookups
+# pending on a slow resolver gets nothing afterwards.
 source "$(dirname "$0")/common.sh"
 
 lan_init
@@ -25,6 +27,15 @@ expect_probe c '{"lookups": {"10.77.0.11": 1, "10.77.0.21": 1, "10.77.0.22": 1},
   "hostnames": {"10.77.0.11": "red.lan.example", "10.77.0.21": "named.lan.example"}}' --wait 1500 --resolve 1
 [ "$(lan_dns_count 10.77.0.53)" -gt "$dns_before" ] ||
   lan_die "the unnamed address never reached the name server: the Resolve 0 check proves nothing"
+
+step "four refreshes: one lookup per server, and the unnamed address asks the name server once"
+dns_before=$(lan_dns_count 10.77.0.53)
+expect_probe c '{"lookups": {"10.77.0.11": 1, "10.77.0.21": 1, "10.77.0.22": 1},
+  "answersAtLeast": {"10.77.0.21": 4, "10.77.0.22": 4},
+  "hostnames": {"10.77.0.11": "red.lan.example", "10.77.0.21": "named.lan.example"}}' \
+  --queries 4 --every 300 --wait 1600 --resolve 1
+dns_queries=$(( $(lan_dns_count 10.77.0.53) - dns_before ))
+[ "$dns_queries" -eq 1 ] || lan_die "the name server got $dns_queries queries for one unnamed address"
 
 step "the scanner: the same names; --no-resolve asks nobody"
 lan_exec c "$SCAN" --json --wait 1500 > "$LAN_DIR/scan.out"

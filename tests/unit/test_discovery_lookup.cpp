@@ -46,6 +46,13 @@ public:
                                           list.SetItemText(row, 1, name);
                                   });
     }
+    bool KnowsHostName(const QByteArray& address) const override
+    {
+        // As the server list's: "n/a" is no name.
+        const int row = list.FindItem(address);
+        const QByteArray shown = row < 0 ? QByteArray() : list.GetItemText(row, 1);
+        return !shown.isEmpty() && shown != "n/a";
+    }
     void addRow(const QByteArray& address, const QByteArray& hostName = {})
     {
         const int row = list.InsertItem(0, address);
@@ -76,6 +83,7 @@ protected:
     }
     void TearDown() override
     {
+        SetHostLookupClockForTests({});
         CancelHostLookups();
         QTest::qWait(0);
         testDesktop().take();
@@ -92,8 +100,8 @@ TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
 {
     ListOwner owner;
     owner.addRow("10.0.0.1");
-    owner.addRow("10.0.0.2", "old.lan");
-    owner.addRow("10.0.0.3", "kept.lan");
+    owner.addRow("10.0.0.2", "n/a");
+    owner.addRow("10.0.0.3", "n/a");
     owner.addRow("10.0.0.10");
     struct Case {
         const char* what;
@@ -104,9 +112,8 @@ TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
     };
     const Case cases[] = {
         {"a name fills an empty column", "10.0.0.1", true, "alpha.lan", "alpha.lan"},
-        {"a name replaces the earlier one", "10.0.0.2", true, "new.lan", "new.lan"},
-        {"a failure leaves the column as it was", "10.0.0.3", false, "", "kept.lan"},
-        {"a prefix of another address does not match", "10.0.0.1", true, "one.lan", "one.lan"},
+        {"a name replaces n/a", "10.0.0.2", true, "new.lan", "new.lan"},
+        {"a failure leaves the column as it was", "10.0.0.3", false, "", "n/a"},
         {"an address with no row writes nothing", "10.0.0.99", true, "ghost.lan", "<no row>"},
     };
     for (const Case& c : cases) {
@@ -121,30 +128,83 @@ TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
     EXPECT_TRUE(PendingHostLookupStorageReleased()) << "the empty table holds no storage";
 }
 
-TEST_F(HostLookup, SeveralLookupsOfOneServerEachWriteTheRow)
+// A server answers every refresh, often twice: one lookup while none is
+// under way and its row shows no name, none once it does.
+TEST_F(HostLookup, AnAddressIsLookedUpOnlyWhileItsRowShowsNoNameAndNoneIsUnderWay)
 {
     ListOwner owner;
     owner.addRow("10.0.0.7");
     const quint32 first = start(owner, "10.0.0.7");
-    const quint32 second = start(owner, "10.0.0.7");
-    ASSERT_NE(first, second);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(start(owner, "10.0.0.7"), first) << "a second answer while the first lookup runs";
+    EXPECT_EQ(testDesktop().matching("lookup ").size(), 1);
+    EXPECT_NE(start(owner, "10.0.0.8"), 0u) << "another address is looked up all the same";
     EXPECT_EQ(PendingHostLookupCount(), 2);
-    testDesktop().completeLookup(second, true, "second.lan");
+
+    testDesktop().completeLookup(first, true, "seven.lan");
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 1; }, 2000));
-    EXPECT_EQ(owner.hostOf("10.0.0.7"), "second.lan");
-    testDesktop().completeLookup(first, true, "first.lan");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 2; }, 2000));
-    EXPECT_EQ(owner.hostOf("10.0.0.7"), "first.lan");
-    EXPECT_EQ(PendingHostLookupCount(), 0);
+    EXPECT_EQ(owner.hostOf("10.0.0.7"), "seven.lan");
+    testDesktop().take();
+    for (int i = 0; i < 3; ++i)
+        StartHostLookup(&owner, "10.0.0.7");
+    EXPECT_TRUE(testDesktop().matching("lookup ").isEmpty()) << "the row shows its name";
+
+    // The row goes with a sweep and comes back without a name: looked up again.
+    owner.list.DeleteItem(owner.list.FindItem("10.0.0.7"));
+    owner.addRow("10.0.0.7");
+    EXPECT_NE(start(owner, "10.0.0.7"), 0u);
+    EXPECT_EQ(testDesktop().matching("lookup ").size(), 1);
 }
 
-TEST_F(HostLookup, ALookupThatCannotStartLeavesNoEntry)
+// A failed lookup is tried again a minute later, not at every answer: an
+// address without a name would otherwise cost its name server two queries
+// per refresh.
+TEST_F(HostLookup, AFailedLookupIsTriedAgainOnlyAfterAMinute)
+{
+    qint64 now = 1000000;
+    SetHostLookupClockForTests([&] { return now; });
+    ListOwner owner;
+    owner.addRow("10.0.0.5");
+    owner.addRow("10.0.0.6");
+    testDesktop().completeLookup(start(owner, "10.0.0.5"), false, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 1; }, 2000));
+    EXPECT_NE(start(owner, "10.0.0.6"), 0u) << "another address is not held back";
+    struct Case {
+        const char* what;
+        qint64 after;  // ms since the failure
+        bool looksUp;
+    };
+    const Case cases[] = {
+        {"at once", 0, false},
+        {"five seconds later", 5000, false},
+        {"just short of a minute", HOST_LOOKUP_RETRY_MS - 1, false},
+        {"a minute later", HOST_LOOKUP_RETRY_MS, true},
+    };
+    const qint64 failedAt = now;
+    for (const Case& c : cases) {
+        now = failedAt + c.after;
+        testDesktop().take();
+        StartHostLookup(&owner, "10.0.0.5");
+        EXPECT_EQ(testDesktop().matching("lookup 10.0.0.5").size(), c.looksUp ? 1 : 0) << c.what;
+    }
+    // The retry finds a name: from then on the row's name holds lookups back.
+    testDesktop().completeLookup(testDesktop().pendingLookups.key("10.0.0.5"), true, "five.lan");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.hostOf("10.0.0.5") == "five.lan"; }, 2000));
+    now += 10 * HOST_LOOKUP_RETRY_MS;
+    testDesktop().take();
+    StartHostLookup(&owner, "10.0.0.5");
+    EXPECT_TRUE(testDesktop().matching("lookup 10.0.0.5").isEmpty());
+}
+
+TEST_F(HostLookup, ALookupThatCannotStartLeavesNoEntryAndTheNextAnswerTriesAgain)
 {
     ListOwner owner;
     testDesktop().lookupsStart = false;
     StartHostLookup(&owner, "10.0.0.1");
     EXPECT_EQ(testDesktop().matching("lookup 10.0.0.1 -> 0").size(), 1);
     EXPECT_EQ(PendingHostLookupCount(), 0);
+    testDesktop().lookupsStart = true;
+    EXPECT_NE(start(owner, "10.0.0.1"), 0u);
 }
 
 TEST_F(HostLookup, UnknownHandlesAreIgnored)

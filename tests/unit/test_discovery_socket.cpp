@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -334,8 +335,16 @@ TEST(AsyncSocket, ReceiveFromTableOfDatagrams)
 class Owner : public CQuerySocketOwner {
 public:
     void OnServerReport(ServerReport report) override { reports.append(report); }
-    LRESULT OnHostResolved(quint32, bool, const QByteArray&) override { return 0; }
+    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
+    {
+        return HandleHostResolved(handle, found, hostName,
+                                  [this](const QByteArray& address, const QByteArray&) {
+                                      named.insert(address);
+                                  });
+    }
+    bool KnowsHostName(const QByteArray& address) const override { return named.contains(address); }
     QList<ServerReport> reports;
+    QSet<QByteArray> named;
 };
 
 class ReceivePath : public ::testing::Test {
@@ -374,12 +383,19 @@ protected:
     Peer peer;
 };
 
-TEST_F(ReceivePath, AnswersBecomeReportsAndEveryDatagramStartsALookup)
+TEST_F(ReceivePath, AnswersBecomeReportsAndOnlyASendersFirstDatagramStartsALookup)
 {
+    // The first datagram of a sender starts its lookup, also one that is no
+    // answer.
+    deliver({FF + "print\nnot an answer\n"}, peer);
+    EXPECT_TRUE(owner.reports.isEmpty());
+    ASSERT_EQ(lookups().size(), 1);
+    EXPECT_TRUE(lookups().first().startsWith("lookup 127.0.0.1 -> "));
+
     const QByteArray real =
         FF + "infoResponse\n\\gametype\\4\\sv_maxclients\\12\\clients\\3\\mapname\\oa_ctf2"
              "\\hostname\\^1Blue\\protocol\\71";
-    deliver({real, FF + "infoResponse", real, FF + "print\nnot an answer\n"}, peer);
+    deliver({real, FF + "infoResponse", real}, peer);
     ASSERT_EQ(owner.reports.size(), 3);
     const ServerReport& first = owner.reports[0];
     EXPECT_EQ(first.address, "127.0.0.1");
@@ -393,10 +409,17 @@ TEST_F(ReceivePath, AnswersBecomeReportsAndEveryDatagramStartsALookup)
     EXPECT_EQ(exact.gameType, "Free for All");
     EXPECT_EQ(exact.clients + exact.maxClients + exact.mapName + exact.serverName, "");
     EXPECT_EQ(owner.reports[2].serverName, "^1Blue") << "a second answer is a second report";
-    // Five datagrams with the marker, the one that is not an answer included.
-    EXPECT_EQ(lookups().size(), 5);
-    EXPECT_TRUE(lookups().first().startsWith("lookup 127.0.0.1 -> "));
-    EXPECT_EQ(PendingHostLookupCount(), 5);
+    EXPECT_EQ(lookups().size(), 1) << "none while the sender's lookup is under way";
+    EXPECT_EQ(PendingHostLookupCount(), 1);
+
+    // Once the name is known, answers start no lookup at all.
+    testDesktop().completeLookup(testDesktop().pendingLookups.firstKey(), true, "loop.lan");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.named.contains("127.0.0.1"); }, 5000));
+    testDesktop().take();
+    owner.reports.clear();
+    deliver({real, real}, peer);
+    EXPECT_EQ(owner.reports.size(), 2);
+    EXPECT_TRUE(lookups().isEmpty());
 }
 
 TEST_F(ReceivePath, ResolvePreferenceIsReadForEveryDatagram)
@@ -419,6 +442,7 @@ TEST_F(ReceivePath, ResolvePreferenceIsReadForEveryDatagram)
             QFile::remove(scratchDir() + "/config/Vessick/Brightmere/test_discovery_socket.conf");
         else
             ASSERT_TRUE(SetPreference("Resolve", c.resolve));
+        CancelHostLookups();  // the sender is new to every case
         testDesktop().take();
         peer.sendTo(FF + "infoResponse\\hostname\\marker\\", port);
         ASSERT_TRUE(QTest::qWaitFor([&] { return owner.reports.size() == 1; }, 5000)) << c.what;
@@ -470,6 +494,7 @@ TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)
             socket = nullptr;
         }
         LRESULT OnHostResolved(quint32, bool, const QByteArray&) override { return 0; }
+        bool KnowsHostName(const QByteArray&) const override { return false; }
         CQuerySocket* socket = nullptr;
         int calls = 0;
     } closing;

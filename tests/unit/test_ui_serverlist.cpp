@@ -440,6 +440,27 @@ TEST_F(ServerListTest, LookupsStillPendingAreCancelledWhenTheWindowGoes)
     EXPECT_EQ(testDesktop().matching("cancel"), QStringList{QStringLiteral("cancel %1").arg(handle)});
 }
 
+// What column 1 shows decides whether an answer starts a lookup: a name
+// holds lookups back; nothing yet, or "n/a" from when names were not looked
+// up, lets one start.
+TEST_F(ServerListTest, ARowThatShowsItsHostNameStartsNoFurtherLookup)
+{
+    open();
+    StartHostLookup(dlg, "10.0.0.1");  // the first answer, as the receive path has it
+    dlg->OnServerReport(Report("10.0.0.1"));
+    dlg->OnServerReport(Report("10.0.0.2", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    ASSERT_EQ(testDesktop().pendingLookups.size(), 1);
+    testDesktop().completeLookup(testDesktop().pendingLookups.firstKey(), true, "alpha.lan");
+    QTRY_COMPARE(dlg->text(1, 1), QByteArray("alpha.lan"));
+    testDesktop().take();
+    StartHostLookup(dlg, "10.0.0.1");
+    EXPECT_TRUE(testDesktop().matching("lookup").isEmpty()) << "the row shows its name";
+    StartHostLookup(dlg, "10.0.0.2");
+    EXPECT_EQ(testDesktop().matching("lookup 10.0.0.2").size(), 1) << "n/a is no name";
+    StartHostLookup(dlg, "10.0.0.3");
+    EXPECT_EQ(testDesktop().matching("lookup 10.0.0.3").size(), 1) << "an address without a row";
+}
+
 TEST_F(ServerListTest, ClosingTheWindowRemovesAPopupOnScreen)
 {
     open();

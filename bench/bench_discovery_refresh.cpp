@@ -1,0 +1,217 @@
+// The program's CPU per refresh while N known servers answer every refresh:
+// the server list window with its real socket, preferences store, reverse
+// lookups (the system resolver, in a pool of threads) and list, on the
+// offscreen platform, in a client namespace of the LAN harness. The CPU of
+// the whole process (resolver threads included) and of the UI thread alone
+// is measured over a number of refreshes once every server is listed.
+//
+//   bench_discovery_refresh --servers N [--refreshes K] [--mode current|every-datagram]
+//
+// --mode every-datagram gives the window a socket that starts a reverse
+// lookup for every datagram, as the receive path once did, so that the cost
+// it saves is measured beside it in the same run. Prints one JSON object.
+// bench/bench_discovery_refresh.sh makes the LAN and runs it.
+
+#include "discovery/HostLookup.h"
+#include "discovery/QueryProtocol.h"
+#include "discovery/QuerySocket.h"
+#include "framework/core/Application.h"
+#include "framework/core/CoreDesktop.h"
+#include "framework/core/HostResolver.h"
+#include "res/resource.h"
+#include "settings/Preferences.h"
+#include "ui/ServerListDlg.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+int Datagrams = 0;
+int Lookups = 0;
+int Refreshes = 0;
+
+class CountingDesktop : public fw::CoreDesktop {
+public:
+    quint32 startReverseLookup(const QByteArray& address, fw::LookupCallback done) override
+    {
+        ++Lookups;
+        return CoreDesktop::startReverseLookup(address, std::move(done));
+    }
+};
+
+class CountingSocket : public CQuerySocket {
+protected:
+    void OnReceive(int errorCode) override
+    {
+        ++Datagrams;
+        CQuerySocket::OnReceive(errorCode);
+    }
+};
+
+// The receive path as it was: a lookup for every datagram while names are
+// resolved, whatever the row shows and whatever is under way.
+class EveryDatagramSocket : public CQuerySocket {
+protected:
+    void OnReceive(int /*errorCode*/) override
+    {
+        ++Datagrams;
+        char buffer[RECEIVE_BUFFER_SIZE];
+        QByteArray address;
+        UINT port = 0;
+        const int length = ReceiveFrom(buffer, sizeof buffer, address, port);
+        if (length == SOCKET_ERROR || length == 0 || !m_pOwner)
+            return;
+        const bool resolving = ResolvesHostNames();
+        if (resolving) {
+            CQuerySocketOwner* owner = m_pOwner;
+            fw::desktop().startReverseLookup(
+                address, [owner](quint32 handle, bool found, const QByteArray& name) {
+                    owner->OnHostResolved(handle, found, name);
+                });
+        }
+        ServerReport report;
+        if (ReadServerReport(buffer, length, address, resolving, &report))
+            m_pOwner->OnServerReport(std::move(report));
+    }
+};
+
+class BenchDlg : public CServerListDlg {
+public:
+    explicit BenchDlg(bool everyDatagram)
+    {
+        delete m_pSocket;
+        m_pSocket = everyDatagram ? static_cast<CQuerySocket*>(new EveryDatagramSocket)
+                                  : new CountingSocket;
+    }
+    int rows() const { return m_listServers.GetItemCount(); }
+
+protected:
+    void OnTimer(UINT_PTR id) override
+    {
+        if (id == IDT_REFRESH)
+            ++Refreshes;
+        CServerListDlg::OnTimer(id);
+    }
+    // The window object lives until main ends.
+    void PostNcDestroy() override { CancelHostLookups(); }
+};
+
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Runs the event loop until the condition holds (looked at every 20 ms, a
+// cost too small to count) or the time is up.
+bool runUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (condition())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int servers = 0;
+    int refreshes = 10;
+    bool everyDatagram = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--servers") && i + 1 < argc)
+            servers = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--refreshes") && i + 1 < argc)
+            refreshes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--mode") && i + 1 < argc)
+            everyDatagram = !std::strcmp(argv[++i], "every-datagram");
+        else {
+            std::fprintf(stderr, "bench_discovery_refresh: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (servers <= 0 || refreshes <= 0) {
+        std::fprintf(stderr, "usage: bench_discovery_refresh --servers N [--refreshes K] "
+                             "[--mode current|every-datagram]\n");
+        return 2;
+    }
+    fw::SetProfileLocation("Vessick\\Brightmere");
+    CountingDesktop desktop;
+    fw::setDesktop(&desktop);
+    // A refresh a second; no pop-up or sound for the first listing of them all.
+    SetPreference("Delay", 1);
+    SetPreference("Resolve", 1);
+    SetPreference("Tooltip", 0);
+    SetPreference("Sounds", 0);
+
+    BenchDlg dlg(everyDatagram);
+    if (!dlg.Create(IDD_SERVERLIST)) {
+        std::fprintf(stderr, "bench_discovery_refresh: the window could not be created\n");
+        return 1;
+    }
+    // Every server listed, then two refreshes more for the lookups of the
+    // first answers to end.
+    if (!runUntil([&] { return dlg.rows() >= servers; }, 60000)) {
+        std::fprintf(stderr, "bench_discovery_refresh: %d of %d servers listed\n", dlg.rows(),
+                     servers);
+        return 1;
+    }
+    const int listedAt = Refreshes;
+    runUntil([&] { return Refreshes >= listedAt + 2; }, 10000);
+
+    const int from = Refreshes;
+    const double processBefore = cpuMs(RUSAGE_SELF), threadBefore = cpuMs(RUSAGE_THREAD);
+    const int datagramsBefore = Datagrams, lookupsBefore = Lookups;
+    int leastRows = dlg.rows();
+    const bool done = runUntil(
+        [&] {
+            leastRows = std::min(leastRows, dlg.rows());
+            return Refreshes >= from + refreshes;
+        },
+        (refreshes + 5) * 2000);
+    const double process = cpuMs(RUSAGE_SELF) - processBefore;
+    const double thread = cpuMs(RUSAGE_THREAD) - threadBefore;
+    const int counted = Refreshes - from;
+    dlg.DestroyWindow();
+    fw::HostResolver::instance().waitForIdle(10000);
+    if (!done || counted == 0) {
+        std::fprintf(stderr, "bench_discovery_refresh: %d of %d refreshes\n", counted, refreshes);
+        return 1;
+    }
+    const QJsonObject result{
+        {"mode", everyDatagram ? "every-datagram" : "current"},
+        {"servers", servers},
+        {"refreshes", counted},
+        {"leastRows", leastRows},
+        {"cpuMsPerRefresh", process / counted},
+        {"uiThreadCpuMsPerRefresh", thread / counted},
+        {"datagramsPerRefresh", double(Datagrams - datagramsBefore) / counted},
+        {"lookupsPerRefresh", double(Lookups - lookupsBefore) / counted},
+    };
+    std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}
