@@ -46,7 +46,10 @@ QString ApplicationNameFromPath(const QString& modulePath)
 
 QString ApplicationName()
 {
-    return ApplicationNameFromPath(executablePath());
+    // The name the program was started under, read once: every read of a
+    // preference asks for it, and the receive path reads one per datagram.
+    static const QString name = ApplicationNameFromPath(executablePath());
+    return name;
 }
 
 void SetProfileLocation(const QString& registryKey)

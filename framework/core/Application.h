@@ -9,7 +9,8 @@ namespace fw {
 // after the last slash ("/usr/bin/watcher.exe" gives "watcher").
 QString ApplicationNameFromPath(const QString& modulePath);
 
-// The application name of this process: the running executable's base name.
+// The application name of this process: the running executable's base name
+// as it was started (read once).
 QString ApplicationName();
 
 // The preferences location handed over at start-up ("Vessick\\Brightmere");
