@@ -3,25 +3,145 @@
 #include "framework/Desktop.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
 const QColor POPUP_BACKGROUND(128, 128, 196);
+const QChar ELLIPSIS(0x2026);
+
+// At the smallest font no more than this many characters fit in the text
+// area; a longer text (an answer may hold kilobytes) is cut to it before it
+// is laid out at all.
+constexpr qsizetype LONGEST_LAID_OUT = 512;
+
+// The lines of the text wrapped into the area's width, or nothing when they
+// do not fit in its height.
+std::optional<PopupText> wrap(const QString& text, const QFont& font, const QSize& area)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    PopupText result{font, {}, {}, false};
+    qreal top = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, top));
+        if (top + line.height() > area.height()) {
+            layout.endLayout();
+            return std::nullopt;
+        }
+        // A line ends with the blank or line break that ended it: not painted.
+        QString shown = text.mid(line.textStart(), line.textLength());
+        while (!shown.isEmpty() && (shown.back().isSpace() || shown.back() == QChar::LineSeparator))
+            shown.chop(1);
+        result.lines << shown;
+        result.tops << top;
+        top += line.height();
+    }
+    layout.endLayout();
+    return result;
+}
+
+// The longest of the first `count` cuts of the text that fits with "…"
+// after it; cutAt(i) is the length of the text kept by cut i, growing with i.
+template <typename CutAt>
+std::optional<PopupText> longestCutThatFits(const QString& text, qsizetype count, CutAt cutAt,
+                                            const QFont& font, const QSize& area)
+{
+    std::optional<PopupText> best;
+    qsizetype low = 0, high = count;  // the answer lies in [low, high)
+    // A longer start never takes fewer lines, so the cuts that fit come first.
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        QString candidate = text.left(cutAt(middle));
+        while (!candidate.isEmpty() && candidate.back().isSpace())
+            candidate.chop(1);
+        if (auto laidOut = wrap(candidate + ELLIPSIS, font, area)) {
+            best = std::move(laidOut);
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (best)
+        best->cut = true;
+    return best;
+}
 
 } // namespace
+
+PopupText LayOutPopupText(const QString& text, const QFont& desktopFont, const QSize& area)
+{
+    // A line break from the network breaks the line, as it does on screen
+    // everywhere else.
+    QString shown = text.left(LONGEST_LAID_OUT);
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    // At each size the desktop's font as it is, then a narrower cut of it: a
+    // condensed face reads better than a smaller one.
+    QFont font = desktopFont;
+    const int largest = std::max(QFontInfo(desktopFont).pixelSize(), POPUP_SMALLEST_FONT_PIXELS);
+    if (text.size() <= LONGEST_LAID_OUT) {
+        for (int pixels = largest; pixels >= POPUP_SMALLEST_FONT_PIXELS; --pixels) {
+            for (const int stretch : {desktopFont.stretch(), int(QFont::SemiCondensed)}) {
+                font.setPixelSize(pixels);
+                font.setStretch(stretch);
+                if (auto laidOut = wrap(shown, font, area))
+                    return *laidOut;
+            }
+        }
+    }
+    font.setPixelSize(POPUP_SMALLEST_FONT_PIXELS);
+    font.setStretch(QFont::SemiCondensed);
+
+    // Cut after a word: before a blank that follows a word.
+    QList<qsizetype> wordEnds;
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        if (shown[i].isSpace() && !shown[i - 1].isSpace())
+            wordEnds << i;
+    if (auto laidOut = longestCutThatFits(shown, wordEnds.size(),
+                                          [&](qsizetype i) { return wordEnds[i]; }, font, area))
+        return *laidOut;
+    // Not even the first word fits: cut inside it.
+    if (auto laidOut = longestCutThatFits(shown, shown.size(), [](qsizetype i) { return i; },
+                                          font, area))
+        return *laidOut;
+    return PopupText{font, {}, {}, !text.isEmpty()};
+}
+
+QFont CNotifyPopupWnd::DesktopFont()
+{
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
 
 void CNotifyPopupWnd::ShowNotification(const QByteArray& text)
 {
     if (IsWindow())
         DestroyWindow();
     messageText = text;
+    m_shownText.reset();
     // The screen's top-left corner until the first follow tick.
     if (!CreateEx(WS_EX_TOPMOST, QString::fromLatin1(messageText), WS_POPUP | WS_VISIBLE,
                   QRect(0, 0, POPUP_WIDTH, POPUP_HEIGHT)))
         return;
     SetTimer(IDT_POPUP_CLOSE, POPUP_CLOSE_MS);
     SetTimer(IDT_POPUP_FOLLOW, POPUP_FOLLOW_MS);
+}
+
+const PopupText& CNotifyPopupWnd::ShownText()
+{
+    if (!m_shownText) {
+        const QSize area(POPUP_WIDTH - 2 * POPUP_TEXT_INSET, POPUP_HEIGHT - 2 * POPUP_TEXT_INSET);
+        m_shownText = LayOutPopupText(QString::fromLatin1(messageText), DesktopFont(), area);
+    }
+    return *m_shownText;
 }
 
 void CNotifyPopupWnd::OnPaint(QPainter& dc)
@@ -35,14 +155,19 @@ void CNotifyPopupWnd::OnPaint(QPainter& dc)
     dc.fillRect(QRect(client.left(), client.top(), 1, client.height()), Qt::black);
     dc.fillRect(QRect(client.right(), client.top(), 1, client.height()), Qt::black);
 
-    const QRect textArea = client.adjusted(5, 5, -5, -5);
+    const QRect textArea =
+        client.adjusted(POPUP_TEXT_INSET, POPUP_TEXT_INSET, -POPUP_TEXT_INSET, -POPUP_TEXT_INSET);
     dc.setClipRect(textArea);
-    dc.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const PopupText& shown = ShownText();
+    dc.setFont(shown.font);
     dc.setPen(Qt::black);
     dc.setBackgroundMode(Qt::TransparentMode);
-    // Plain text: a name from the network is never read as markup.
-    dc.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                QString::fromLatin1(messageText));
+    // Each line centred under the one before. Plain text: a name from the
+    // network is never read as markup.
+    for (qsizetype i = 0; i < shown.lines.size(); ++i) {
+        const QRectF line = QRectF(textArea).adjusted(0, shown.tops[i], 0, 0);
+        dc.drawText(line, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown.lines[i]);
+    }
     dc.restore();
 }
 

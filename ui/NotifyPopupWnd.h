@@ -3,13 +3,41 @@
 
 #include "framework/Wnd.h"
 
+#include <QFont>
+#include <QList>
+#include <QSize>
+#include <QStringList>
+
+#include <optional>
+
 constexpr int POPUP_WIDTH = 150;
 constexpr int POPUP_HEIGHT = 50;
 constexpr int POPUP_OFFSET = 20;
+constexpr int POPUP_TEXT_INSET = 5;
 constexpr UINT_PTR IDT_POPUP_CLOSE = 556;
 constexpr UINT_PTR IDT_POPUP_FOLLOW = 557;
 constexpr UINT POPUP_CLOSE_MS = 5000;
 constexpr UINT POPUP_FOLLOW_MS = 50;
+// The smallest font the pop-up shrinks its text to, in pixels; a text that
+// does not fit even then is cut.
+constexpr int POPUP_SMALLEST_FONT_PIXELS = 9;
+
+// An announcement as the pop-up shows it in its text area.
+struct PopupText {
+    QFont font;
+    QStringList lines;  // top down; the last one ends in "…" when the text was cut
+    QList<qreal> tops;  // of each line, from the top of the area
+    bool cut = false;
+};
+
+// Lays the text out in an area: wrapped at words (a word longer than a line
+// anywhere in it), each line no wider than the area and all of them within
+// its height. The font is the desktop's, made smaller one pixel at a time
+// down to POPUP_SMALLEST_FONT_PIXELS, at each size first as it is and then
+// semi-condensed, until the whole text fits; a text that
+// does not fit at the smallest size is cut after its last word that leaves
+// room for "…" (after a character when not even its first word does).
+PopupText LayOutPopupText(const QString& text, const QFont& desktopFont, const QSize& area);
 
 class CNotifyPopupWnd : public CWnd {
 public:
@@ -17,6 +45,11 @@ public:
     void ShowNotification(const QByteArray& text);
 
     const QByteArray& MessageText() const { return messageText; }
+    // The announcement as it is painted.
+    const PopupText& ShownText();
+
+    // The desktop's default font for ordinary text, which the pop-up starts from.
+    static QFont DesktopFont();
 
 protected:
     void OnPaint(QPainter& dc) override;
@@ -26,4 +59,6 @@ protected:
 
 private:
     void FollowPointer();
+
+    std::optional<PopupText> m_shownText;  // laid out at the first paint of a text
 };

@@ -3,16 +3,23 @@
 
 #include "support/TestSupport.h"
 
+#include "test_ui_popup_ink.h"
 #include "ui/NotifyPopupWnd.h"
 
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
 
 namespace {
 
@@ -173,21 +180,145 @@ TEST_F(PopupTest, PaintsTheFillTheBlackFrameAndBlackTextInside)
     EXPECT_GT(dark, 30) << "text is drawn in black";
 }
 
-TEST_F(PopupTest, LongTextWrapsAtWordsAndIsClippedToTheTextArea)
+// The announcement's text, laid out in the 140 by 40 text area with the
+// desktop's font, for the texts a user meets and the longest ones.
+struct FitCase {
+    const char* name;
+    const char* text;
+    bool whole;  // shown whole, or cut with "…"
+};
+
+QString withoutBlanks(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+class PopupTextFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(PopupTextFit, FitsTheTextAreaWholeOrCutAfterAWord)
+{
+    const FitCase& c = GetParam();
+    const QString text = QString::fromLatin1(c.text);
+    const QSize area(140, 40);
+    const QFont desktop = CNotifyPopupWnd::DesktopFont();
+    const PopupText shown = LayOutPopupText(text, desktop, area);
+
+    const int pixels = QFontInfo(shown.font).pixelSize();
+    EXPECT_GE(pixels, POPUP_SMALLEST_FONT_PIXELS) << "legible";
+    EXPECT_LE(pixels, std::max(QFontInfo(desktop).pixelSize(), POPUP_SMALLEST_FONT_PIXELS))
+        << "never larger than the desktop's font";
+    ASSERT_FALSE(shown.lines.isEmpty());
+    ASSERT_EQ(shown.tops.size(), shown.lines.size());
+    const QFontMetricsF metrics(shown.font);
+    for (qsizetype i = 0; i < shown.lines.size(); ++i) {
+        EXPECT_LE(metrics.horizontalAdvance(shown.lines[i]), 140.0) << "line " << i;
+        if (i > 0) {
+            EXPECT_GE(shown.tops[i], shown.tops[i - 1] + metrics.height() - 0.01) << "line " << i;
+        }
+    }
+    EXPECT_LE(shown.tops.last() + metrics.height(), 40.0) << "the last line with its descenders";
+
+    const QString joined = withoutBlanks(shown.lines.join(QString()));
+    EXPECT_EQ(shown.cut, !c.whole);
+    if (c.whole) {
+        EXPECT_EQ(joined, withoutBlanks(text)) << "every word shown";
+        return;
+    }
+    ASSERT_TRUE(joined.endsWith(QChar(0x2026))) << joined.toStdString();
+    const QString kept = joined.chopped(1);
+    ASSERT_TRUE(withoutBlanks(text).startsWith(kept)) << kept.toStdString();
+    EXPECT_GE(kept.size(), withoutBlanks(text).size() / 2) << "most of the text is shown";
+    // Cut after a word: in the text, the last character kept ends a word.
+    qsizetype seen = 0, at = 0;
+    for (; at < text.size() && seen < kept.size(); ++at)
+        seen += !text[at].isSpace();
+    EXPECT_TRUE(at == text.size() || text[at].isSpace())
+        << "cut inside a word: " << shown.lines.join(QLatin1Char('|')).toStdString();
+}
+
+// Server names of 31 characters (what fits the game's own field), the
+// longest game type, map names of 16 characters.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PopupTextFit,
+    ::testing::Values(
+        FitCase{"the example of the announcement",
+                "Foxhole started a Capture the Flag server on the yard7 map", true},
+        FitCase{"a short one", "Q started a Free for All server on the oa_dm1 map", true},
+        FitCase{"the longest name of words, game type and map",
+                "Bob's Friday Night Frag Fest #1 started a Capture the Flag server on the "
+                "oa_ctf4_remix_v2 map", true},
+        FitCase{"the longest name of colour codes",
+                "^1Red^7Base^3Clan^5Server^7Num1 started a Capture the Flag server on the "
+                "wrackdm17_finalb map", false},
+        FitCase{"the longest name of wide letters",
+                "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW started a Capture the Flag server on the "
+                "wrackdm17_finalb map", false},
+        FitCase{"markup stays text",
+                "<b>Bold</b> started a <i>x</i> server on the caf\xe9 map", true},
+        FitCase{"a line break from the network",
+                "Two\nLines started a Free for All server on the oa_dm1 map", true}),
+    [](const ::testing::TestParamInfo<FitCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(PopupTextFitLimits, OneWordLongerThanTheAreaIsCutInsideIt)
+{
+    const PopupText shown =
+        LayOutPopupText(QString(400, QLatin1Char('W')), CNotifyPopupWnd::DesktopFont(), QSize(140, 40));
+    ASSERT_FALSE(shown.lines.isEmpty());
+    EXPECT_TRUE(shown.cut);
+    EXPECT_TRUE(shown.lines.last().endsWith(QChar(0x2026)));
+    EXPECT_GT(shown.lines.size(), 1) << "the word wraps across lines before it is cut";
+}
+
+TEST(PopupTextFitLimits, KilobytesOfTextAreCutQuickly)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const PopupText shown = LayOutPopupText(QStringLiteral("word ").repeated(3000),
+                                            CNotifyPopupWnd::DesktopFont(), QSize(140, 40));
+    EXPECT_TRUE(shown.cut);
+    EXPECT_LE(shown.lines.size(), 4);
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST_F(PopupTest, TheExampleAnnouncementIsPaintedWholeWithItsLastLineUncut)
+{
+    testDesktop().pointerReadable = false;
+    popup.ShowNotification("Foxhole started a Capture the Flag server on the yard7 map");
+    const QImage image = popup.GetSafeHwnd()->grab().toImage();
+    const PopupText& shown = popup.ShownText();
+    EXPECT_FALSE(shown.cut);
+    EXPECT_EQ(shown.lines.join(QLatin1Char(' ')),
+              QStringLiteral("Foxhole started a Capture the Flag server on the yard7 map"));
+    // What is painted is the text laid out, each line where it was put; the
+    // last line's descenders ("p" of "map") end above the bottom of the text
+    // area, where a cut one would run into it.
+    EXPECT_EQ(InkMatchesLines(image, shown), QString());
+    const auto bands = InkBands(image);
+    ASSERT_EQ(bands.size(), 3) << "three lines";
+    EXPECT_LT(bands.last().second, POPUP_HEIGHT - POPUP_TEXT_INSET - 1);
+}
+
+TEST_F(PopupTest, LongTextWrapsAtWordsAndEndsInAnEllipsisInsideTheTextArea)
 {
     testDesktop().pointerReadable = false;
     popup.ShowNotification(QByteArray("word ").repeated(80));
     const QImage image = popup.GetSafeHwnd()->grab().toImage();
     const QRgb fill = qRgb(128, 128, 196);
-    // Lines fill the text area to its bottom, none spill below it.
-    bool darkLowInArea = false;
-    for (int x = 5; x < 145; ++x) {
+    for (int x = 5; x < 145; ++x)
         for (int y = 45; y < 49; ++y)
             ASSERT_EQ(image.pixel(x, y) & 0xffffff, fill & 0xffffff) << x << "," << y;
-        for (int y = 35; y < 45; ++y)
-            darkLowInArea |= qGray(image.pixel(x, y)) < 60;
-    }
-    EXPECT_TRUE(darkLowInArea) << "several wrapped lines";
+    const PopupText& shown = popup.ShownText();
+    EXPECT_TRUE(shown.cut);
+    ASSERT_GE(shown.lines.size(), 3) << "several wrapped lines";
+    EXPECT_TRUE(shown.lines.last().endsWith(QStringLiteral("word\u2026")))
+        << shown.lines.last().toStdString();
+    EXPECT_EQ(InkMatchesLines(image, shown), QString());
 }
 
 TEST_F(PopupTest, DestroyingTheObjectRemovesThePopup)
