@@ -148,8 +148,12 @@ BOOL CWnd::CreateEx(DWORD exStyle, const QString& windowName, DWORD style, const
         return FALSE;
     Qt::WindowFlags flags = Qt::Window;
     const bool popup = style & WS_POPUP;
+    // A pop-up stands exactly where it is put, also partly off the screen:
+    // the window manager neither places nor frames it (an override-redirect
+    // window on X11), and it never takes the focus.
     if (popup)
-        flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+        flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                | Qt::BypassWindowManagerHint;
     if (exStyle & WS_EX_TOPMOST)
         flags |= Qt::WindowStaysOnTopHint;
     auto* widget = new fw::WndWidget(flags);

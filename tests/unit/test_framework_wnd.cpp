@@ -155,6 +155,7 @@ TEST(WndCreateEx, TopmostPopupNeverTakesTheFocusAndPaintsThroughOnPaint)
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::BypassWindowManagerHint)) << "placed by no window manager";
     EXPECT_EQ(widget->windowType(), Qt::Tool);
     EXPECT_TRUE(widget->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(widget->testAttribute(Qt::WA_OpaquePaintEvent));
