@@ -123,10 +123,17 @@ QFont CNotifyPopupWnd::DesktopFont()
 
 void CNotifyPopupWnd::ShowNotification(const QByteArray& text)
 {
-    if (IsWindow())
-        DestroyWindow();
     messageText = text;
     m_shownText.reset();
+    if (IsWindow()) {
+        // A newer announcement takes the place of the one on screen in the
+        // same window, where it stands, for five seconds from now: a burst of
+        // new servers costs a new text each, not a new window each.
+        SetWindowText(QString::fromLatin1(messageText));
+        Invalidate();
+        SetTimer(IDT_POPUP_CLOSE, POPUP_CLOSE_MS);
+        return;
+    }
     // The screen's top-left corner until the first follow tick.
     if (!CreateEx(WS_EX_TOPMOST, QString::fromLatin1(messageText), WS_POPUP | WS_VISIBLE,
                   QRect(0, 0, POPUP_WIDTH, POPUP_HEIGHT)))

@@ -42,6 +42,9 @@ PopupText LayOutPopupText(const QString& text, const QFont& desktopFont, const Q
 class CNotifyPopupWnd : public CWnd {
 public:
     // Replaces any announcement on screen with this one, for five seconds.
+    // A pop-up on screen keeps its window and its place and shows the new
+    // text; otherwise a window is made at the screen's top-left corner, and
+    // the first follow tick takes it to the pointer.
     void ShowNotification(const QByteArray& text);
 
     const QByteArray& MessageText() const { return messageText; }

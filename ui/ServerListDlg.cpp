@@ -103,6 +103,7 @@ void CServerListDlg::OnTimer(UINT_PTR id)
 
 void CServerListDlg::Refresh()
 {
+    m_bSoundDecided = false;
     // A row that answered since the last sweep is marked unanswered; one that
     // did not is dropped.
     m_listServers.KeepItemsWhere([](UINT_PTR& fresh) {
@@ -120,10 +121,11 @@ void CServerListDlg::Refresh()
 
 bool CServerListDlg::Announces(const ServerReport& report) const
 {
+    // Each rule is read only for a server that it could hold back.
     const int clients = InfoNumber(report.clients);
-    if (GetPreference("Full", 1) == 0 && clients >= InfoNumber(report.maxClients))
+    if (clients >= InfoNumber(report.maxClients) && GetPreference("Full", 1) == 0)
         return false;
-    if (GetPreference("Empty", 1) == 0 && clients == 0)
+    if (clients == 0 && GetPreference("Empty", 1) == 0)
         return false;
     return true;
 }
@@ -145,8 +147,13 @@ void CServerListDlg::OnServerReport(ServerReport report)
             if (GetPreference("Tooltip", 1) != 0)
                 m_wndPopup.ShowNotification(FormatResourceString(
                     IDS_NEW_SERVER_FORMAT, {report.serverName, report.gameType, report.mapName}));
-            if (GetPreference("Sounds", 1) != 0)
-                fw::desktop().playSound(IDR_NEWSERVER_WAVE);
+            // The new servers of one refresh answer together: one sound for
+            // them all, rather than a sound started over for each of a burst.
+            if (!m_bSoundDecided) {
+                m_bSoundDecided = true;
+                if (GetPreference("Sounds", 1) != 0)
+                    fw::desktop().playSound(IDR_NEWSERVER_WAVE);
+            }
         }
     }
     m_listServers.SetItemData(row, 1);
@@ -200,6 +207,8 @@ void CServerListDlg::OnPreferences()
 {
     CPreferencesDlg dialog;
     dialog.DoModal();
+    // "Sounds" may have changed: the next new server reads it again.
+    m_bSoundDecided = false;
     // Whatever the user chose, the interval is read again and the countdown
     // starts over.
     KillTimer(IDT_REFRESH);

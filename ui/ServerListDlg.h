@@ -47,4 +47,8 @@ private:
     // Message 105, then the end of the window (and so of the program).
     void FailAndClose();
     bool Announces(const ServerReport& report) const;
+
+    // Whether a new server since the last refresh has had its sound (or
+    // found "Sounds" off): a refresh has one sound at most.
+    bool m_bSoundDecided = false;
 };

@@ -110,13 +110,16 @@ TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
     QElapsedTimer clock;
     clock.start();
     popup.ShowNotification("first");
+    QTRY_COMPARE(popup.GetWindowRect(), QRect(320, 220, 150, 50));
+    const QPointer<QWidget> window = popup.GetSafeHwnd();
     QTest::qWait(2000);
     testDesktop().pointerReadable = false;
     popup.ShowNotification("second");
     const qint64 second = clock.elapsed();
     EXPECT_EQ(popup.MessageText(), "second");
     EXPECT_EQ(popup.GetWindowText(), QStringLiteral("second"));
-    EXPECT_EQ(popup.GetWindowRect(), QRect(0, 0, 150, 50)) << "back at the corner";
+    EXPECT_EQ(popup.GetSafeHwnd(), window.data()) << "the same window shows the newer text";
+    EXPECT_EQ(popup.GetWindowRect(), QRect(320, 220, 150, 50)) << "where it stood, at the pointer";
     // Still up when the first one's five seconds are over.
     QTest::qWait(int(5000 - clock.elapsed() + 500));
     EXPECT_TRUE(popup.IsWindow());
@@ -126,6 +129,23 @@ TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
     EXPECT_LT(shown, 6500);
     EXPECT_EQ(popup.MessageText(), "second") << "the text stays with the object";
     EXPECT_FALSE(popup.HasTimer(IDT_POPUP_FOLLOW)) << "no follow ticks without a pop-up";
+}
+
+TEST_F(PopupTest, BurstOfAnnouncementsRefillsOneWindowAndPaintsTheNewestOnce)
+{
+    popup.ShowNotification("first");
+    QTRY_VERIFY(popup.paints > 0);
+    const QPointer<QWidget> window = popup.GetSafeHwnd();
+    const int paintsBefore = popup.paints;
+    for (int i = 1; i <= 5000; ++i)
+        popup.ShowNotification("server " + QByteArray::number(i));
+    EXPECT_EQ(popup.GetSafeHwnd(), window.data()) << "no window made or destroyed";
+    EXPECT_EQ(popup.GetWindowText(), QStringLiteral("server 5000"));
+    EXPECT_TRUE(popup.HasTimer(IDT_POPUP_CLOSE));
+    QTRY_VERIFY(popup.paints > paintsBefore);
+    QTest::qWait(2 * POPUP_FOLLOW_MS);
+    EXPECT_LE(popup.paints - paintsBefore, 3) << "the newest text is painted, not every one";
+    EXPECT_EQ(popup.ShownText().lines.join(QLatin1Char(' ')), QStringLiteral("server 5000"));
 }
 
 TEST_F(PopupTest, CloseTimerDestroysTheWindowAndTheObjectCanShowAgain)

@@ -369,6 +369,47 @@ TEST_F(ServerListTest, AnnouncementNamesServerGameTypeAndMapThenTheSoundPlays)
     EXPECT_TRUE(ordering.popupBeforeSound);
 }
 
+TEST_F(ServerListTest, BurstOfNewServersInOneRefreshHasOneSoundAndOnePopupShowingTheNewest)
+{
+    open();
+    dlg->Refresh();
+    testDesktop().take();
+    dlg->OnServerReport(Report("10.0.1.1", "First"));
+    const QPointer<QWidget> popup = dlg->m_wndPopup.GetSafeHwnd();
+    ASSERT_TRUE(popup);
+    for (int i = 2; i <= 500; ++i)
+        dlg->OnServerReport(Report("10.1." + QByteArray::number(i / 250) + "." + QByteArray::number(i % 250),
+                                   "Server " + QByteArray::number(i)));
+    EXPECT_EQ(dlg->rows(), 500);
+    EXPECT_EQ(testDesktop().matching("sound"), QStringList{QStringLiteral("sound 129")})
+        << "one sound for the refresh";
+    EXPECT_EQ(dlg->m_wndPopup.GetSafeHwnd(), popup.data()) << "one pop-up window throughout";
+    EXPECT_EQ(dlg->m_wndPopup.MessageText(),
+              "Server 500 started a Free for All server on the oa_dm1 map");
+
+    // The next refresh's new server has its own sound.
+    dlg->Refresh();
+    dlg->OnServerReport(Report("10.0.2.1", "Later"));
+    EXPECT_EQ(testDesktop().matching("sound").size(), 2);
+    dlg->OnServerReport(Report("10.0.2.2", "Later still"));
+    EXPECT_EQ(testDesktop().matching("sound").size(), 2);
+}
+
+TEST_F(ServerListTest, ServerHeldBackByTheRulesLeavesTheSoundToTheNextOneOfTheRefresh)
+{
+    SetPreference("Full", 0);
+    open();
+    dlg->Refresh();
+    testDesktop().take();
+    dlg->OnServerReport(Report("10.0.3.1", "Full one", "8", "8"));
+    EXPECT_TRUE(testDesktop().matching("sound").isEmpty());
+    EXPECT_FALSE(dlg->m_wndPopup.IsWindow());
+    dlg->OnServerReport(Report("10.0.3.2", "Room left", "7", "8"));
+    EXPECT_EQ(testDesktop().matching("sound").size(), 1);
+    EXPECT_EQ(dlg->m_wndPopup.MessageText(),
+              "Room left started a Free for All server on the oa_dm1 map");
+}
+
 TEST_F(ServerListTest, ServerComingBackAfterTheSweepIsAnnouncedAgainAtTheTop)
 {
     open();
