@@ -1,7 +1,7 @@
 // The preferences store: the file
 //   $XDG_CONFIG_HOME/Vessick/Brightmere/<application name>.conf
 // in the INI form of QSettings' native format on Linux, section
-// "Preferences", every value a decimal integer ("Delay=5").
+// "Preferences", every value an unsigned decimal integer ("Delay=5").
 //
 // The file is read and written here rather than through QSettings: QSettings
 // keeps every file it has parsed in a process-wide cache, so a read could
@@ -13,8 +13,15 @@
 // the file it came from (see FileIdentity), so that the receive path, which
 // reads "Resolve" for every datagram, costs one stat() and not a read and a
 // parse of the whole file (a 10 MB file took 47 ms a read).
+//
+// The file is read as QSettings reads it (IniFile), so that whatever another
+// program wrote there through QSettings counts, and a write changes the one
+// value and leaves every other line as it was.
 
 #include "Preferences.h"
+
+#include "IniFile.h"
+#include "SettingsFile.h"
 
 #include "framework/core/Application.h"
 
@@ -22,8 +29,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QList>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -36,11 +41,15 @@
 
 namespace {
 
-const QByteArray SECTION = "Preferences";
+const QString SECTION = QStringLiteral("Preferences");
 
 // Where start-up puts the preferences; used as well when nothing has set a
 // location yet, so that an early reader and the later writer agree.
 const char* const DEFAULT_LOCATION = "Vessick/Brightmere";
+
+// A rewrite holds the lock for a few milliseconds; a holder that keeps it
+// this long is stuck, and the user is told rather than kept waiting.
+constexpr std::chrono::seconds LOCK_WAIT{5};
 
 // The file of this application, from the environment as it is now.
 QString settingsFilePath()
@@ -53,132 +62,42 @@ QString settingsFilePath()
     return QDir(configHome).filePath(location + QLatin1Char('/') + fw::ApplicationName() + QLatin1String(".conf"));
 }
 
+// Makes a folder and those above it; 0 or the errno that stopped it.
+int makeFolders(const QByteArray& folder)
+{
+    struct stat st {};
+    if (::stat(folder.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash > 0)
+        if (const int error = makeFolders(folder.left(slash)))
+            return error;
+    return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
 // Makes the folders and, when there is no file yet, a file holding the empty
 // section, as a first read by a new user does. An existing file is never
-// replaced here. False when the path cannot be made or something other than
-// a file is in the way.
-bool openSection(const QString& path)
+// replaced here. 0, or the errno that kept the path from being made;
+// something other than a file in the way is EINVAL.
+int openSection(const QString& path)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QByteArray emptySection = "[" + SECTION + "]\n";
-        if (file.write(emptySection) == emptySection.size() && file.flush())
-            return true;
-        // Ours, just made and incomplete (a full disk): a cut-off header would
-        // leave a file that the store can neither read nor rewrite.
-        file.remove();
-        return false;
+    if (const int error = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath())))
+        return error;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const QByteArray emptySection = "[" + SECTION.toLatin1() + "]\n";
+        const bool written = ::write(fd, emptySection.constData(), emptySection.size()) == emptySection.size();
+        const int error = written ? 0 : errno ? errno : ENOSPC;
+        ::close(fd);
+        // Ours, just made and incomplete (a full disk): a cut-off header
+        // would leave a section that nothing can find.
+        if (!written)
+            ::unlink(name.constData());
+        return error;
     }
-    return QFileInfo(path).isFile();
-}
-
-// One line of an INI file.
-struct Line {
-    enum Kind { Blank, Section, Entry } kind;
-    QByteArray name;   // of the section or the entry
-    QByteArray value;  // of the entry
-};
-
-// Null for a line that has no place in an INI file.
-std::optional<Line> parseLine(const QByteArray& raw)
-{
-    const QByteArray line = raw.trimmed();
-    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-        return Line{Line::Blank, {}, {}};
-    if (line.startsWith('[')) {
-        if (!line.endsWith(']'))
-            return std::nullopt;
-        return Line{Line::Section, line.mid(1, line.size() - 2).trimmed(), {}};
-    }
-    const qsizetype equals = line.indexOf('=');
-    if (equals <= 0)
-        return std::nullopt;
-    return Line{Line::Entry, line.left(equals).trimmed(), line.mid(equals + 1).trimmed()};
-}
-
-// The file's lines; null when it is not a well-formed INI file, which the
-// store then neither trusts nor rewrites.
-std::optional<QList<QByteArray>> splitLines(const QByteArray& data)
-{
-    if (data.contains('\0'))
-        return std::nullopt;
-    QList<QByteArray> lines = data.split('\n');
-    for (const QByteArray& line : lines)
-        if (!parseLine(line))
-            return std::nullopt;
-    return lines;
-}
-
-// The file's lines, read now; null as above or when it cannot be read.
-std::optional<QList<QByteArray>> readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return splitLines(data);
-}
-
-struct Place {
-    qsizetype entry = -1;    // the line of the key in the section (the last one counts)
-    qsizetype section = -1;  // the line of the section's last header
-};
-
-Place find(const QList<QByteArray>& lines, const QByteArray& key)
-{
-    Place place;
-    bool inSection = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line line = *parseLine(lines[i]);
-        if (line.kind == Line::Section) {
-            inSection = line.name == SECTION;
-            if (inSection)
-                place.section = i;
-        } else if (line.kind == Line::Entry && inSection && line.name == key) {
-            place.entry = i;
-        }
-    }
-    return place;
-}
-
-// A stored value as a 32-bit integer: decimal text from the signed minimum to
-// the unsigned maximum, negative values in their unsigned 32-bit form.
-std::optional<DWORD> parseValue(const QByteArray& text)
-{
-    bool ok = false;
-    const qlonglong number = text.toLongLong(&ok, 10);
-    if (!ok || number < std::numeric_limits<LONG>::min() || number > std::numeric_limits<DWORD>::max())
-        return std::nullopt;
-    return static_cast<DWORD>(number);
-}
-
-// A file that its owner has made read-only is left alone. (QSaveFile would
-// replace it anyway where access() says it may be written, as for root.)
-bool mayWrite(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite);
-}
-
-// The new contents go to a temporary file that replaces the old one only when
-// all of it has been written (QSaveFile). The checks of write and flush are
-// our own: QSaveFile in Qt 6.4 still commits a file whose buffered data failed
-// to reach the disk (a full disk, a size limit), which would replace a whole
-// file with a cut-off one.
-bool replaceFile(const QString& path, const QByteArray& contents)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(contents) != contents.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
 }
 
 // What tells one version of the file from another. A rewrite through a
@@ -219,24 +138,53 @@ bool settledBefore(const struct stat& st, const timespec& now)
     return nowNs - changedNs > stepNs;
 }
 
-using Section = QHash<QByteArray, QByteArray>;  // key to value text, the last of a key counting
-
-// The section as the file holds it; null for a file the store does not trust.
-std::optional<Section> sectionOf(const QByteArray& data)
+// A stored value as a 32-bit integer: decimal text from the signed minimum to
+// the unsigned maximum, negative values in their unsigned 32-bit form.
+std::optional<DWORD> numberFrom(const QVariant& value)
 {
-    const std::optional<QList<QByteArray>> lines = splitLines(data);
-    if (!lines)
+    bool ok = false;
+    qlonglong number = 0;
+    if (value.typeId() == QMetaType::QString)
+        number = value.toString().toLongLong(&ok, 10);
+    else if (value.typeId() == QMetaType::QByteArray)
+        number = value.toByteArray().toLongLong(&ok, 10);
+    if (!ok || number < std::numeric_limits<LONG>::min() || number > std::numeric_limits<DWORD>::max())
         return std::nullopt;
-    Section section;
-    bool inSection = false;
-    for (const QByteArray& raw : *lines) {
-        const Line line = *parseLine(raw);
-        if (line.kind == Line::Section)
-            inSection = line.name == SECTION;
-        else if (line.kind == Line::Entry && inSection)
-            section.insert(line.name, line.value);
+    return static_cast<DWORD>(number);
+}
+
+// The section's keys with their values; null for one that holds no 32-bit
+// integer.
+using Values = QHash<QByteArray, std::optional<DWORD>>;
+
+Values valuesOf(const QByteArray& text)
+{
+    Values values;
+    const QHash<QString, QVariant> section = IniFile(text).section(SECTION);
+    for (auto entry = section.constBegin(); entry != section.constEnd(); ++entry)
+        values.insert(entry.key().toUtf8(), numberFrom(entry.value()));
+    return values;
+}
+
+// Reads all of a regular file without blocking on anything else in its place
+// (a pipe); 0 or the errno of the failure, EINVAL for something other than a
+// regular file.
+int readRegularFile(const QString& path, int flags, QByteArray* data, struct stat* st)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    int error = ::fstat(fd, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
+    data->clear();
+    char buffer[65536];
+    for (ssize_t n; !error && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            data->append(buffer, n);
+        else if (errno != EINTR)
+            error = errno;
     }
-    return section;
+    ::close(fd);
+    return error;
 }
 
 // The last reading of the file, kept while the file is the one it was read
@@ -245,49 +193,75 @@ std::optional<Section> sectionOf(const QByteArray& data)
 struct Reading {
     QString path;
     FileIdentity identity;
-    std::optional<Section> section;
+    Values values;
 };
 
-// Reads a regular file without blocking on anything else in its place (a
-// pipe); null when it cannot be read.
-std::optional<QByteArray> readRegularFile(const QString& path, struct stat* st)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
-}
-
-// The section as the file at path holds it now; null when there is none that
-// can be trusted.
-const Section* currentSection(const QString& path)
+// The section's values as the file at path holds them now; null when the
+// file cannot be read.
+const Values* currentValues(const QString& path)
 {
     thread_local Reading last;
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         last = {};
-        if (!openSection(path))
+        if (openSection(path) != 0)
             return nullptr;
     } else if (last.path == path && last.identity == FileIdentity::of(st)) {
-        return last.section ? &*last.section : nullptr;
+        return &last.values;
     }
     last = {};
-    const std::optional<QByteArray> data = readRegularFile(path, &st);
-    if (!data)
+    QByteArray data;
+    if (readRegularFile(path, O_RDONLY, &data, &st) != 0)
         return nullptr;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     // A file that has not settled is read again by the next call.
-    last = {settledBefore(st, now) ? path : QString(), FileIdentity::of(st), sectionOf(*data)};
-    return last.section ? &*last.section : nullptr;
+    last = {settledBefore(st, now) ? path : QString(), FileIdentity::of(st), valuesOf(data)};
+    return &last.values;
+}
+
+QString reasonFor(int error)
+{
+    switch (error) {
+    case EINVAL:
+        return QStringLiteral("it is not a regular file");
+    case ETIMEDOUT:
+        return QStringLiteral("another program kept it locked");
+    default:
+        return qt_error_string(error);
+    }
+}
+
+// A link to the file is followed, so that the link stays and its target
+// gets the new contents.
+QString fileToReplace(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.canonicalFilePath() : path;
+}
+
+// The file's contents rewritten with the values; 0 or the errno of the
+// failure. Under the lock, so nothing changes the file meanwhile.
+int rewrite(const QString& path, std::initializer_list<Preference> values)
+{
+    struct stat st {};
+    QByteArray old;
+    // A file that its owner has made read-only is left alone, though the
+    // folder would let it be replaced.
+    int error = readRegularFile(path, O_RDWR, &old, &st);
+    if (error == ENOENT && (error = openSection(path)) == 0)
+        error = readRegularFile(path, O_RDWR, &old, &st);
+    if (error)
+        return error;
+    IniFile file(old);
+    for (const Preference& value : values)
+        file.setValue(SECTION, QString::fromUtf8(value.key), QByteArray::number(value.value));
+    if (file.text() == old)
+        return 0;
+    const QString target = fileToReplace(path);
+    if ((error = settingsfile::ReplaceFile(target, file.text(), st.st_mode)) == 0)
+        settingsfile::RemoveStaleTemporaries(target);
+    return error;
 }
 
 } // namespace
@@ -295,35 +269,31 @@ const Section* currentSection(const QString& path)
 DWORD GetPreference(const char* key, int defaultValue)
 {
     const DWORD fallback = static_cast<DWORD>(defaultValue);
-    const Section* section = currentSection(settingsFilePath());
-    if (!section)
+    const Values* values = currentValues(settingsFilePath());
+    if (!values)
         return fallback;
-    const auto entry = section->constFind(key);
-    if (entry == section->constEnd())
+    const auto entry = values->constFind(QByteArray::fromRawData(key, qstrlen(key)));
+    if (entry == values->constEnd())
         return fallback;
-    return parseValue(*entry).value_or(fallback);
+    return entry->value_or(fallback);
+}
+
+bool SetPreference(const char* key, int value)
+{
+    return SetPreferences({{key, static_cast<DWORD>(value)}});
 }
 
 // Everything else in the file stays as it was; a failure or a crash half-way
 // leaves the old file whole.
-bool SetPreference(const char* key, int value)
+bool SetPreferences(std::initializer_list<Preference> values, PreferenceError* error)
 {
     const QString path = settingsFilePath();
-    if (!openSection(path) || !mayWrite(path))
-        return false;
-    std::optional<QList<QByteArray>> lines = readLines(path);
-    if (!lines)
-        return false;
-    const QByteArray entry = QByteArray(key) + '=' + QByteArray::number(value);
-    const Place place = find(*lines, key);
-    if (place.entry >= 0) {
-        (*lines)[place.entry] = entry;
-    } else if (place.section >= 0) {
-        lines->insert(place.section + 1, entry);
-    } else {
-        if (lines->last().isEmpty())
-            lines->removeLast();
-        *lines << "[" + SECTION + "]" << entry << QByteArray();
+    int failure = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath()));
+    if (!failure) {
+        const settingsfile::RewriteLock lock(path, LOCK_WAIT);
+        failure = lock.held() ? rewrite(path, values) : lock.error();
     }
-    return replaceFile(path, lines->join('\n'));
+    if (failure && error)
+        *error = {path, reasonFor(failure)};
+    return failure == 0;
 }

@@ -3,13 +3,17 @@
 
 #include "test_settings_files.h"
 
+#include <QMap>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,18 +159,17 @@ TEST_F(Store, AWriteKeepsTheFilesPermissions)
     EXPECT_EQ(GetPreference("Delay", 5), 10u);
 }
 
-TEST_F(Store, AnyThirtyTwoBitValue)
+TEST_F(Store, AnyThirtyTwoBitValueIsWrittenAsAnUnsignedNumber)
 {
-    // The store keeps whatever it is given; negative values read back in
-    // their unsigned 32-bit form.
+    // The store keeps whatever it is given, as the unsigned 32-bit number
+    // that its readers get back.
     const std::pair<int, DWORD> cases[] = {
         {0, 0u}, {1, 1u}, {-1, 4294967295u}, {INT32_MIN, 2147483648u}, {INT32_MAX, 2147483647u},
     };
     for (auto [written, read] : cases) {
         EXPECT_TRUE(SetPreference("Delay", written));
         EXPECT_EQ(GetPreference("Delay", 5), read) << written;
-        // Written as the signed decimal number.
-        EXPECT_EQ(contents(storeFile()), "[Preferences]\nDelay=" + QByteArray::number(written) + "\n");
+        EXPECT_EQ(contents(storeFile()), "[Preferences]\nDelay=" + QByteArray::number(read) + "\n");
     }
 }
 
@@ -250,21 +253,190 @@ TEST_F(Store, OtherSectionsAndKeysSurviveAWrite)
     EXPECT_EQ(other.value("Other/Delay").toString(), "3");
 }
 
-TEST_F(Store, ACorruptFileGivesDefaultsAndIsNeverRewritten)
+// What a reader that asks QSettings for a setting gets, as a text: the
+// value's text, the contents of a byte array, or nothing.
+QString qsettingsText(const QVariant& value)
 {
-    const QByteArray corrupt[] = {
-        QByteArray("[Preferences\nDelay=9\n"),
-        QByteArray("\x00\xff\xfe[\x01\x02=\n\x80[Prefer", 16),
-        QByteArray("[Preferences]\nthis line is no setting\nDelay=9\n"),
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        return value.toString();
+    return value.isValid() ? "<" + QString::fromLatin1(value.typeName()) + ">" : QString("<none>");
+}
+
+// The store's rule for such a text: a decimal number from the signed 32-bit
+// minimum to the unsigned maximum, else the default.
+DWORD storeRule(const QString& text, DWORD fallback)
+{
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok, 10);
+    return ok && !text.startsWith('<') && n >= INT32_MIN && n <= qlonglong(UINT32_MAX) ? DWORD(n) : fallback;
+}
+
+// Each QSettings object reads a file of its own: QSettings caches files by
+// name and would not see a rewrite of the same size within the same second.
+QString freshCopy(const QByteArray& text)
+{
+    static int copies = 0;
+    const QString path = QDir(scratchDir()).filePath("qsettings/" + QString::number(++copies) + ".conf");
+    writeFile(path, text);
+    return path;
+}
+
+QVariant qsettingsValue(const QByteArray& text, const QString& key)
+{
+    return QSettings(freshCopy(text), QSettings::IniFormat).value(key);
+}
+
+// Every key and value that QSettings finds in the text, but one.
+QMap<QString, QVariant> qsettingsAllBut(const QByteArray& text, const QString& skipped)
+{
+    QSettings settings(freshCopy(text), QSettings::IniFormat);
+    QMap<QString, QVariant> all;
+    for (const QString& key : settings.allKeys())
+        if (key != skipped && !key.isEmpty())
+            all.insert(key, settings.value(key));
+    return all;
+}
+
+struct FileCase {
+    const char* why;
+    QByteArray text;
+    QString qsettings;  // what QSettings gives for "Delay" as a text
+    DWORD delay;        // what the store reads, with a default of 77
+};
+
+// Files another program may have written or a person edited, with what
+// QSettings reads from them; the store reads the same.
+const FileCase FILE_CASES[] = {
+    {"plain", "[Preferences]\nDelay=7\n", "7", 7},
+    {"UTF-8 byte-order mark", "\xef\xbb\xbf[Preferences]\nDelay=7\n", "7", 7},
+    {"a line without '=' in another section", "[Other]\njust words\n[Preferences]\nDelay=7\n", "7", 7},
+    {"a line without '=' in the section", "[Preferences]\njust words\nDelay=7\n", "7", 7},
+    {"a continued line", "[Preferences]\nDelay=1\\\n2\n", "12", 12},
+    {"a continued line hides the next entry", "[Preferences]\nNote=a\\\nDelay=8\n", "<none>", 77},
+    {"quotes", "[Preferences]\nDelay=\"7\"\n", "7", 7},
+    {"quoted blanks", "[Preferences]\nDelay=\" 7 \"\n", " 7 ", 7},
+    {"a comment after the value", "[Preferences]\nDelay=7 ; note\n", "7", 7},
+    {"a comment right after the value", "[Preferences]\nDelay=7;note\n", "7", 7},
+    {"comment lines", "; top\n[Preferences]\n;Delay=9\n  ; Delay=9\nDelay=7\n", "7", 7},
+    {"'#' is no comment", "[Preferences]\n#Delay=9\nDelay=7\n", "7", 7},
+    {"blanks around", "  [ Preferences ]  \n  Delay  =  7  \n", "7", 7},
+    {"text after the header", "[Preferences] x\nDelay=7\n", "7", 7},
+    {"no closing bracket", "[Preferences\nDelay=9\n", "9", 9},
+    {"CR LF line ends", "[Preferences]\r\nDelay=7\r\n", "7", 7},
+    {"CR line ends", "[Preferences]\rDelay=7\r", "7", 7},
+    {"no line end at all", "[Preferences]\nDelay=7", "7", 7},
+    {"the section twice, the last counts", "[Preferences]\nDelay=7\n[Other]\nDelay=1\n[Preferences]\nDelay=8\n", "8", 8},
+    {"the key twice", "[Preferences]\nDelay=7\nDelay=8\n", "8", 8},
+    {"an escaped key", "[Preferences]\nDel%61y=7\n", "7", 7},
+    {"an escaped section", "[Pr%65ferences]\nDelay=7\n", "7", 7},
+    {"a hex escape", "[Preferences]\nDelay=\\x37\n", "7", 7},
+    {"an octal escape", "[Preferences]\nDelay=\\67\n", "7", 7},
+    {"a byte array", "[Preferences]\nDelay=@ByteArray(7)\n", "7", 7},
+    {"a list", "[Preferences]\nDelay=7, 8\n", "<QStringList>", 77},
+    {"invalid", "[Preferences]\nDelay=@Invalid()\n", "<none>", 77},
+    {"escaped @", "[Preferences]\nDelay=@@7\n", "@7", 77},
+    {"a typed value", "[Preferences]\nDelay=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\a)\n", "<int>", 77},
+    {"a quote across lines", "[Preferences]\nDelay=\"7\n8\"\n", "7\n8", 77},
+    {"a zero byte", QByteArray("[Preferences]\nDelay=7\0\n", 23), QString("7") + QChar(0), 7},
+    {"another case", "[Preferences]\ndelay=7\n[preferences]\nDelay=7\n", "<none>", 77},
+    {"a subkey", "[Preferences]\nDelay\\Sub=7\n", "<none>", 77},
+    {"a subsection", "[Preferences\\Sub]\nDelay=7\n", "<none>", 77},
+    {"a key of the general section", "Preferences\\Delay=7\n", "<none>", 77},
+    {"binary", QByteArray("\x00\xff\xfe[\x01\x02=\n\x80[Prefer", 16), "<none>", 77},
+};
+
+TEST_F(Store, ReadsEveryFileAsQSettingsReadsIt)
+{
+    for (const FileCase& c : FILE_CASES) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(qsettingsText(qsettingsValue(c.text, "Preferences/Delay")).toStdString(), c.qsettings.toStdString());
+        writeFile(storeFile(), c.text);
+        EXPECT_EQ(GetPreference("Delay", 77), c.delay);
+        EXPECT_EQ(GetPreference("Resolve", 1), 1u);
+    }
+}
+
+// The new value is what QSettings then reads, and all else it reads from the
+// file is as it was.
+TEST_F(Store, AWriteChangesTheOneValueAndNothingElse)
+{
+    for (const FileCase& c : FILE_CASES) {
+        SCOPED_TRACE(c.why);
+        writeFile(storeFile(), c.text);
+        const QMap<QString, QVariant> others = qsettingsAllBut(c.text, "Preferences/Delay");
+        ASSERT_TRUE(SetPreference("Delay", 4242));
+        EXPECT_EQ(GetPreference("Delay", 77), 4242u);
+        const QByteArray written = contents(storeFile());
+        EXPECT_EQ(qsettingsText(qsettingsValue(written, "Preferences/Delay")), "4242") << written.toStdString();
+        EXPECT_EQ(qsettingsAllBut(written, "Preferences/Delay"), others) << written.toStdString();
+    }
+}
+
+// A person's file stays as the person wrote it, down to the byte.
+TEST_F(Store, AWriteKeepsCommentsLayoutAndLineEnds)
+{
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"\xef\xbb\xbf; mine\r\n[Preferences]\r\n  Delay = 7 ; slow\r\nSounds=1\r\n",
+         "\xef\xbb\xbf; mine\r\n[Preferences]\r\n  Delay = 10 ; slow\r\nSounds=1\r\n"},
+        {"[Preferences]\nDelay=\"7\"\n", "[Preferences]\nDelay=10\n"},
+        {"[Preferences]\nDelay=1\\\n2\nSounds=0\n", "[Preferences]\nDelay=10\nSounds=0\n"},
+        {"[Preferences] ; mine\nSounds=0\n", "[Preferences] ; mine\nDelay=10\nSounds=0\n"},
+        {"[Preferences]", "[Preferences]\nDelay=10\n"},
+        {"[Other]\nx=1", "[Other]\nx=1\n\n[Preferences]\nDelay=10\n"},
+        {"", "[Preferences]\nDelay=10\n"},
+        // The file ends inside quotes: anything after would be part of the value.
+        {"[Other]\nx=\"1", "[Preferences]\nDelay=10\n[Other]\nx=\"1"},
+        {"x=\"1", "[Preferences]\nDelay=10\n[General]\nx=\"1"},
     };
-    for (const QByteArray& data : corrupt) {
-        SCOPED_TRACE(data.toHex().toStdString());
-        writeFile(storeFile(), data);
-        const std::string before = snapshot(configHome());
-        EXPECT_EQ(GetPreference("Delay", 5), 5u);
-        EXPECT_FALSE(SetPreference("Delay", 11));
-        EXPECT_EQ(GetPreference("Delay", 5), 5u);
-        EXPECT_EQ(snapshot(configHome()), before);
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before.toStdString());
+        writeFile(storeFile(), before);
+        ASSERT_TRUE(SetPreference("Delay", 10));
+        EXPECT_EQ(contents(storeFile()).toStdString(), after.toStdString());
+    }
+}
+
+// QSettings looks for a key only in the section whose name sorts right
+// before the key: a subsection "[Preferences\\x]" can hide "[Preferences]"
+// from it, or not, depending on what was read before. The store reads
+// "[Preferences]" in any case; such files are left out of the comparison.
+bool hasPreferencesSubsection(const QByteArray& text)
+{
+    static const QRegularExpression subsection(R"(\[\s*Preferences[\\/])");
+    return subsection.match(QString::fromLatin1(text)).hasMatch();
+}
+
+// Files made of the pieces that matter to the reader, in random order: the
+// store and QSettings read the same six values from each, and after a write
+// QSettings reads the written value and everything else as before.
+TEST_F(Store, RandomFilesReadAndWriteAsQSettingsReadsThem)
+{
+    const QByteArray pieces[] = {
+        "[Preferences]", "[Other]", "[General]", "[Preferences", "Delay", "Sounds", "Resolve", "=", "7", "12",
+        "-3", "4294967295", " ", "\t", "\n", "\n", "\n", "\r\n", "\r", ";", "#", "\"", "\\", ",", "@ByteArray(",
+        "@String(", "@@", ")", "%44", "%U0044", "x", "\\x37", "\\n", "]", "[", "\xc3\xa9", "\xef\xbb\xbf",
+    };
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 500; ++round) {
+        QByteArray text;
+        const int count = int(random() % 40);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % std::size(pieces)];
+        if (hasPreferencesSubsection(text))
+            continue;
+        SCOPED_TRACE(text.toPercentEncoding(" []=;\"\\@,").toStdString());
+        writeFile(storeFile(), text);
+        for (const Setting& s : SETTINGS) {
+            const QString qs = qsettingsText(qsettingsValue(text, QString("Preferences/") + s.key));
+            ASSERT_EQ(GetPreference(s.key, 77), storeRule(qs, 77)) << s.key << ": QSettings gives " << qs.toStdString();
+        }
+        const QMap<QString, QVariant> others = qsettingsAllBut(text, "Preferences/Sounds");
+        ASSERT_TRUE(SetPreference("Sounds", round));
+        const QByteArray written = contents(storeFile());
+        ASSERT_EQ(qsettingsText(qsettingsValue(written, "Preferences/Sounds")), QString::number(round))
+            << written.toPercentEncoding(" []=;\"\\@,").toStdString();
+        ASSERT_EQ(qsettingsAllBut(written, "Preferences/Sounds"), others)
+            << written.toPercentEncoding(" []=;\"\\@,").toStdString();
     }
 }
 

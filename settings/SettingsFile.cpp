@@ -1,0 +1,151 @@
+#include "SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace settingsfile {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Takes the flock of an open lock file before the deadline. A holder lets go
+// by closing the file, which inotify reports at once, so that a waiter takes
+// its turn right away rather than at its next poll (polling lost out against
+// a writer that locks again straight after: two instances writing 2000 times
+// each waited seconds for a turn). The poll's own timeout only bounds a lost
+// notification.
+bool lockBefore(int fd, const QByteArray& path, Clock::time_point deadline)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno != EWOULDBLOCK)
+        return false;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0)
+        inotify_add_watch(watch, path.constData(), IN_CLOSE | IN_DELETE_SELF);
+    bool locked = false;
+    while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            break;
+        }
+        pollfd ready{watch, POLLIN, 0};
+        ::poll(&ready, 1, int(std::min<decltype(left)>(left, watch >= 0 ? 100 : 5)));
+        char events[4096];
+        while (watch >= 0 && ::read(watch, events, sizeof events) > 0) {
+        }
+    }
+    const int error = errno;
+    if (watch >= 0)
+        ::close(watch);
+    errno = error;
+    return locked;
+}
+
+bool writeAll(int fd, const QByteArray& contents)
+{
+    for (qsizetype done = 0; done < contents.size();) {
+        const ssize_t n = ::write(fd, contents.constData() + done, size_t(contents.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+// The lock file is removed before it is let go, and a waiter that then gets
+// the flock of a file that no longer has the name starts again: at any time
+// only the flock of the file that has the name counts.
+RewriteLock::RewriteLock(const QString& file, std::chrono::milliseconds wait)
+    : m_path(QFile::encodeName(file + QLatin1String(".lock")))
+{
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+        const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (fd < 0) {
+            m_error = errno;
+            return;
+        }
+        struct stat locked {}, named {};
+        if (!lockBefore(fd, m_path, deadline)) {
+            m_error = errno;
+            ::close(fd);
+            return;
+        }
+        if (::fstat(fd, &locked) == 0 && ::stat(m_path.constData(), &named) == 0 && sameFile(locked, named)) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+RewriteLock::~RewriteLock()
+{
+    if (m_fd < 0)
+        return;
+    ::unlink(m_path.constData());
+    ::close(m_fd);
+}
+
+int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode)
+{
+    QByteArray temporary = QFile::encodeName(file) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    bool ok = ::fchmod(fd, mode & 07777) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.constData(), QFile::encodeName(file).constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok ? 0 : error;
+}
+
+// The names that mkostemp() and QSaveFile give: the file's name, a full stop
+// and six letters or digits.
+void RemoveStaleTemporaries(const QString& file)
+{
+    const QFileInfo info(file);
+    const QRegularExpression temporary(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(info.fileName()) + QLatin1String("\\.[A-Za-z0-9]{6}")));
+    QDir folder = info.absoluteDir();
+    const QStringList candidates = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : candidates) {
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        if (temporary.match(name).hasMatch() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
+}
+
+} // namespace settingsfile
