@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -110,10 +109,42 @@ RewriteLock::~RewriteLock()
     ::close(m_fd);
 }
 
+// The six characters that mkostemp() and QSaveFile put after the file's
+// name and a full stop are letters and digits at random. Names that people
+// give their copies fit that too ("brightmere.conf.backup", ".241218"), so
+// six lower-case letters or six digits are taken for a person's copy and
+// left alone; the names of the store's own temporary files never look so.
+static bool isTemporaryName(QStringView suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    bool upper = false, lower = false, digit = false;
+    for (const QChar c : suffix) {
+        upper |= c >= u'A' && c <= u'Z';
+        lower |= c >= u'a' && c <= u'z';
+        digit |= c >= u'0' && c <= u'9';
+        if (!(c.isDigit() || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
+            return false;
+    }
+    return upper || (lower && digit);
+}
+
+static int makeTemporary(const QString& file, QByteArray* name)
+{
+    for (;;) {
+        *name = QFile::encodeName(file) + ".XXXXXX";
+        const int fd = ::mkostemp(name->data(), O_CLOEXEC);
+        if (fd < 0 || isTemporaryName(QString::fromLatin1(name->right(6))))
+            return fd;
+        ::close(fd);
+        ::unlink(name->constData());
+    }
+}
+
 int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode)
 {
-    QByteArray temporary = QFile::encodeName(file) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    QByteArray temporary;
+    const int fd = makeTemporary(file, &temporary);
     if (fd < 0)
         return errno;
     bool ok = ::fchmod(fd, mode & 07777) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
@@ -131,19 +162,16 @@ int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode)
     return ok ? 0 : error;
 }
 
-// The names that mkostemp() and QSaveFile give: the file's name, a full stop
-// and six letters or digits.
 void RemoveStaleTemporaries(const QString& file)
 {
     const QFileInfo info(file);
-    const QRegularExpression temporary(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(info.fileName()) + QLatin1String("\\.[A-Za-z0-9]{6}")));
-    QDir folder = info.absoluteDir();
-    const QStringList candidates = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : candidates) {
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
         struct stat st {};
         const QByteArray path = QFile::encodeName(folder.filePath(name));
-        if (temporary.match(name).hasMatch() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        if (name.startsWith(prefix) && isTemporaryName(QStringView(name).mid(prefix.size()))
+            && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(path.constData());
     }
 }

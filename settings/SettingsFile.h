@@ -39,8 +39,9 @@ private:
 int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode);
 
 // Removes the temporary files that rewrites of the file killed half-way
-// left behind. Only for the holder of the file's RewriteLock: every rewrite
-// makes its temporary file while it holds the lock, so none is in use then.
+// left behind (by this program or by QSaveFile, which names them alike).
+// Only for the holder of the file's RewriteLock: every rewrite makes its
+// temporary file while it holds the lock, so none is in use then.
 void RemoveStaleTemporaries(const QString& file);
 
 } // namespace settingsfile

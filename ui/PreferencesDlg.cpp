@@ -1,6 +1,7 @@
 #include "PreferencesDlg.h"
 
 #include "framework/DataExchange.h"
+#include "framework/WinApp.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"
 
@@ -35,16 +36,27 @@ BOOL CPreferencesDlg::OnInitDialog()
     return TRUE;  // the first tab stop, OK, gets the focus
 }
 
+// All six in one rewrite of the store: another instance saving at the same
+// moment stores its six wholly before or after these, and a write that fails
+// stores none of them.
 void CPreferencesDlg::OnOK()
 {
     if (!UpdateData(TRUE))
         return;  // the delay was refused; the field already has the focus
-    SetPreference("Full", m_nFull);
-    SetPreference("Empty", m_nEmpty);
-    SetPreference("Sounds", m_nSounds);
-    SetPreference("Tooltip", m_nTooltip);
-    SetPreference("Resolve", m_nResolve);
-    // A zero delay would make the refresh timer fire without pause.
-    SetPreference("Delay", static_cast<int>(m_dwDelay == 0 ? 1u : m_dwDelay));
+    PreferenceError error;
+    const bool stored = SetPreferences({
+        {"Full", static_cast<DWORD>(m_nFull)},
+        {"Empty", static_cast<DWORD>(m_nEmpty)},
+        {"Sounds", static_cast<DWORD>(m_nSounds)},
+        {"Tooltip", static_cast<DWORD>(m_nTooltip)},
+        {"Resolve", static_cast<DWORD>(m_nResolve)},
+        // A zero delay would make the refresh timer fire without pause.
+        {"Delay", m_dwDelay == 0 ? 1u : m_dwDelay},
+    }, &error);
+    if (!stored) {
+        // The dialog stays open with the user's choices, to try again or cancel.
+        AfxMessageBox(QStringLiteral("The settings could not be stored in %1: %2.").arg(error.file, error.reason));
+        return;
+    }
     EndDialog(IDOK);
 }

@@ -3,11 +3,21 @@
 
 #include "test_settings_files.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 namespace {
@@ -71,6 +81,132 @@ TEST_F(SharedFile, ARewriteByAnotherProcessIsSeenByTheNextReadEvenAtTheSameSizeA
         }
         ++delay;
     }
+}
+
+// Run in a child process of this test binary, as another instance of the
+// program: BRIGHTMERE_CHILD names the work. Says "ready" and starts when a
+// line arrives on its input, so that two children start at the same moment.
+//   count:KEY:N      SetPreference(KEY, 1) ... SetPreference(KEY, N)
+//   six:BASE:N       N saves of the six settings at once, all BASE + i
+// Fails when any write is refused.
+TEST(Child, WritesAsAnotherInstance)
+{
+    const QList<QByteArray> work = qgetenv("BRIGHTMERE_CHILD").split(':');
+    if (work.size() != 3)
+        GTEST_SKIP() << "only run as a child of the tests here";
+    qputenv("XDG_CONFIG_HOME", qgetenv("BRIGHTMERE_CHILD_CONFIG"));
+    fw::SetProfileLocation("Vessick\\Brightmere");
+    std::cout << "ready" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+    const int count = work[2].toInt();
+    for (int i = 1; i <= count; ++i) {
+        if (work[0] == "count") {
+            ASSERT_TRUE(SetPreference(work[1].constData(), i)) << i;
+        } else {
+            const DWORD v = work[1].toUInt() + DWORD(i);
+            ASSERT_TRUE(SetPreferences({{"Full", v}, {"Empty", v}, {"Sounds", v}, {"Tooltip", v}, {"Resolve", v}, {"Delay", v}}))
+                << i;
+        }
+    }
+}
+
+// Other instances of the program, started together.
+class Children {
+public:
+    explicit Children(const QList<QByteArray>& works)
+    {
+        m_started.start();
+        for (const QByteArray& work : works) {
+            auto child = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BRIGHTMERE_CHILD", QString::fromLatin1(work));
+            env.insert("BRIGHTMERE_CHILD_CONFIG", configHome());
+            child->setProcessEnvironment(env);
+            child->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Child.WritesAsAnotherInstance"});
+            m_children.push_back(std::move(child));
+        }
+        for (auto& child : m_children) {
+            QByteArray line;
+            while (line != "ready\n" && (child->canReadLine() || child->waitForReadyRead(30000)))
+                line = child->readLine();
+            EXPECT_EQ(line, "ready\n");
+        }
+        for (auto& child : m_children) {
+            child->write("go\n");
+            EXPECT_TRUE(child->waitForBytesWritten(30000));
+        }
+    }
+
+    // Whether one is still at work; false as well once they have had two
+    // minutes, which a test then sees in expectAllSucceed().
+    bool running() const
+    {
+        if (m_started.hasExpired(120000))
+            return false;
+        for (const auto& child : m_children)
+            if (child->state() != QProcess::NotRunning && !child->waitForFinished(0))
+                return true;
+        return false;
+    }
+
+    // Each ended by itself, every write stored.
+    void expectAllSucceed()
+    {
+        for (auto& child : m_children) {
+            EXPECT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(120000));
+            EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_children;
+    QElapsedTimer m_started;
+};
+
+// A write to one key must not undo another instance's write to another: the
+// rewrite reads the file and replaces it under the lock.
+TEST_F(SharedFile, TwoInstancesWritingAtOnceLoseNoWrite)
+{
+    ASSERT_TRUE(SetPreference("Tooltip", 0));
+    Children children({"count:Delay:2000", "count:Sounds:2000"});
+    children.expectAllSucceed();
+    EXPECT_EQ(GetPreference("Delay", 5), 2000u);
+    EXPECT_EQ(GetPreference("Sounds", 1), 2000u);
+    EXPECT_EQ(GetPreference("Tooltip", 1), 0u);
+}
+
+// The six values of the file at one moment, in the simple form the store
+// writes them (reading a copy through QSettings at every look would load
+// the disk and slow the writers' fsync() a hundredfold).
+QList<QString> sixValues(const QByteArray& text)
+{
+    QList<QString> values;
+    for (const char* key : {"Full", "Empty", "Sounds", "Tooltip", "Resolve", "Delay"}) {
+        const QRegularExpression entry(QString("^%1=(\\d*)$").arg(key), QRegularExpression::MultilineOption);
+        values << entry.match(QString::fromLatin1(text)).captured(1);
+    }
+    return values;
+}
+
+// Two saves of all six settings at the same moment: the file holds one of
+// them whole, at every moment and at the end.
+TEST_F(SharedFile, TwoSavesOfAllSixAtTheSameMomentNeverMix)
+{
+    Children children({"six:100000:300", "six:200000:300"});
+    int looks = 0;
+    while (children.running() && !HasFailure()) {
+        const QList<QString> values = sixValues(contents(storeFile()));
+        if (!values.first().isEmpty()) {
+            ASSERT_EQ(values, QList<QString>(6, values.first())) << "after " << looks << " looks";
+        }
+        ++looks;
+    }
+    children.expectAllSucceed();
+    const QList<QString> last = sixValues(contents(storeFile()));
+    EXPECT_EQ(last, QList<QString>(6, last.first()));
+    EXPECT_TRUE(last.first() == "100300" || last.first() == "200300") << last.first().toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The preferences dialog run modally from template 130: what it shows for
 // the stored settings, what OK stores, the delay rule, and Cancel.
 
+#include "support/PrivateMount.h"
 #include "support/TestSupport.h"
 
 #include "framework/core/Application.h"
@@ -20,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <ostream>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -369,6 +373,110 @@ TEST_F(PreferencesDialog, TheEnterKeyIsOk)
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(GetPreference("Delay", 5), 12u);
+}
+
+// The renames into the store's file since the watch began: each is one
+// rewrite of the whole file.
+class RewriteWatch {
+public:
+    RewriteWatch()
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(storeFile()).path()).constData(), IN_MOVED_TO), 0);
+    }
+    ~RewriteWatch() { ::close(m_fd); }
+
+    int rewrites()
+    {
+        const QByteArray name = QFileInfo(storeFile()).fileName().toLocal8Bit();
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                count += event->len > 0 && name == event->name;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Another instance saving at the same moment must find either all six of
+// this save or none.
+TEST_F(PreferencesDialog, OkStoresAllSixInOneRewrite)
+{
+    SetPreference("Delay", 9);
+    RewriteWatch watch;
+    EXPECT_EQ(run([](QWidget* dialog) {
+                  QTest::mouseClick(control<QCheckBox>(dialog, IDC_SOUNDS), Qt::LeftButton);
+                  setDelayText(dialog, "11");
+                  click(dialog, IDOK);
+              }),
+              IDOK);
+    EXPECT_EQ(watch.rewrites(), 1);
+    QStringList stored = storedEntries();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{"Delay=11", "Empty=1", "Full=1", "Resolve=1", "Sounds=0", "Tooltip=1"}));
+}
+
+// The user hears of it, with the file and the reason; the stored values and
+// the file stay as they were, and the dialog stays open to try again or
+// cancel.
+TEST_F(PreferencesDialog, AStoreThatCannotBeWrittenIsReportedAndKeepsItsValues)
+{
+    const QString folder = QFileInfo(storeFile()).path();
+    const struct {
+        const char* why;
+        std::function<bool(PrivateMount*)> mount;
+        const char* reason;
+    } cases[] = {
+        {"a read-only file system", [&](PrivateMount* m) { return PrivateMount::readOnly(folder, m); },
+         "Read-only file system"},
+        {"a full disk",
+         [&](PrivateMount* m) {
+             const QByteArray old = storeBytes();
+             if (!PrivateMount::small(folder, 64 * 1024, m))
+                 return false;
+             QFile file(storeFile());
+             QFile filler(folder + "/filler");
+             if (!file.open(QIODevice::WriteOnly) || file.write(old) != old.size() || !file.flush()
+                 || !filler.open(QIODevice::WriteOnly))
+                 return false;
+             while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
+             }
+             return true;
+         },
+         "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(storeFolder()).removeRecursively();
+        SetPreference("Delay", 9);
+        SetPreference("Sounds", 0);
+        PrivateMount mount;
+        ASSERT_TRUE(c.mount(&mount));
+        const QByteArray before = storeBytes();
+        const QStringList filesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        testDesktop().events.clear();
+        EXPECT_EQ(run([&](QWidget* dialog) {
+                      setDelayText(dialog, "30");
+                      click(dialog, IDOK);
+                      EXPECT_EQ(testDesktop().take(),
+                                QStringList{messageLine("The settings could not be stored in " + storeFile() + ": "
+                                                        + c.reason + ".")});
+                      EXPECT_TRUE(dialog->isVisible());
+                      click(dialog, IDCANCEL);
+                  }),
+                  IDCANCEL);
+        EXPECT_EQ(storeBytes(), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), filesBefore);
+        EXPECT_EQ(GetPreference("Delay", 5), 9u);
+        EXPECT_EQ(GetPreference("Sounds", 1), 0u);
+    }
 }
 
 // A window with a timer, standing in for the main window.
