@@ -209,4 +209,76 @@ TEST_F(SharedFile, TwoSavesOfAllSixAtTheSameMomentNeverMix)
     EXPECT_TRUE(last.first() == "100300" || last.first() == "200300") << last.first().toStdString();
 }
 
+// The files beside the store's file that are none of the given ones.
+QStringList othersBeside(const QStringList& known)
+{
+    QStringList others;
+    for (const QString& name : QDir(storeFolder()).entryList(QDir::Files | QDir::Hidden))
+        if (name != QFileInfo(storeFile()).fileName() && !known.contains(name))
+            others << name;
+    return others;
+}
+
+// Starts another instance writing over and over and kills it as soon as it
+// has made the temporary file of a rewrite.
+void killDuringAWrite()
+{
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(storeFolder()).constData(), IN_CREATE), 0);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRIGHTMERE_CHILD", "count:Delay:100000");
+    env.insert("BRIGHTMERE_CHILD_CONFIG", configHome());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Child.WritesAsAnotherInstance"});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    child.write("go\n");
+    ASSERT_TRUE(child.waitForBytesWritten(30000));
+    const QByteArray temporary = QFileInfo(storeFile()).fileName().toLocal8Bit() + '.';
+    bool made = false;
+    for (pollfd ready{watch, POLLIN, 0}; !made && ::poll(&ready, 1, 30000) == 1;) {
+        alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        for (char* p = buffer; n > 0 && p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            const QByteArray name(event->name);
+            made |= name.startsWith(temporary) && name.size() == temporary.size() + 6;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    child.kill();
+    child.waitForFinished(30000);
+    ::close(watch);
+    ASSERT_TRUE(made) << "no rewrite began";
+}
+
+// A writer killed half-way leaves its temporary file, and its lock file,
+// behind. The next write takes the lock all the same and removes what the
+// killed ones left, and nothing else, however alike its name.
+TEST_F(SharedFile, WhatKilledWritersLeftGoesWithTheNextWrite)
+{
+    ASSERT_TRUE(SetPreference("Delay", 1));
+    const QString base = QFileInfo(storeFile()).fileName();
+    const QStringList kept = {base + ".backup", base + ".241218", base + ".Ab12C", base + ".Ab12Cd.bak",
+                              "other.conf.Ab12Cd", "." + base + ".Ab12Cd"};
+    for (const QString& name : kept)
+        writeFile(storeFolder() + "/" + name, "[Preferences]\nDelay=3\n");
+    // A kill may land after a rename, leaving only the lock file.
+    QStringList left;
+    for (int attempt = 0; attempt < 50 && !(left.size() >= 2 && left.contains(base + ".lock")) && !HasFatalFailure();
+         ++attempt) {
+        killDuringAWrite();
+        left = othersBeside(kept);
+    }
+    ASSERT_GE(left.size(), 2) << left.join(' ').toStdString();
+    ASSERT_TRUE(left.contains(base + ".lock")) << left.join(' ').toStdString();
+
+    ASSERT_TRUE(SetPreference("Sounds", 0));
+    EXPECT_EQ(othersBeside(kept), QStringList());
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(storeFolder() + "/" + name)) << name.toStdString();
+    EXPECT_EQ(GetPreference("Sounds", 1), 0u);
+    EXPECT_GE(GetPreference("Delay", 5), 1u);
+}
+
 } // namespace
