@@ -13,7 +13,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -203,11 +202,10 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     AdoptWidget(widget, true);
 
     // OnInitDialog may destroy the window, and a heap dialog then deletes
-    // itself: after it, only the widget tells whether this object still has
-    // its window.
-    const QPointer<fw::DialogWidget> guard(widget);
+    // itself.
+    const fw::WindowGuard guard(*this);
     OnInitDialog();
-    return guard && fw::WindowOf(guard) != nullptr;
+    return guard.WindowExists();
 }
 
 INT_PTR CDialog::DoModal()
@@ -234,6 +232,16 @@ INT_PTR CDialog::DoModal()
     m_modal = false;
     DestroyWindow();
     return result;
+}
+
+BOOL CDialog::DestroyWindow()
+{
+    // The loop of a modal run would otherwise wait on for a window that is
+    // gone. Ended before the window goes: a heap dialog may delete itself
+    // on the way.
+    if (m_pModalLoop)
+        m_pModalLoop->exit(0);
+    return CWnd::DestroyWindow();
 }
 
 void CDialog::EndDialog(int result)

@@ -40,8 +40,12 @@ public:
 
     // Builds, runs OnInitDialog, shows modally with the application's main
     // window as owner (disabled meanwhile). Returns IDOK or IDCANCEL.
+    // A dialog whose window is destroyed while it runs (its owner went)
+    // ends its run with IDCANCEL.
     INT_PTR DoModal();
     void EndDialog(int result);
+
+    BOOL DestroyWindow() override;
 
     // Runs DoDataExchange; FALSE when a field was refused.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);

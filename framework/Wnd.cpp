@@ -30,6 +30,15 @@ CWnd* WindowOf(const QWidget* widget)
     return reinterpret_cast<CWnd*>(widget->property(WINDOW_PROPERTY).value<quintptr>());
 }
 
+WindowGuard::WindowGuard(const CWnd& wnd) : m_widget(wnd.GetSafeHwnd()) {}
+
+bool WindowGuard::WindowExists() const
+{
+    // A destroyed window's widget may still wait for its deferred deletion,
+    // but no longer belongs to a window object.
+    return m_widget && WindowOf(m_widget) != nullptr;
+}
+
 // A window made by CreateEx: paints through the owner's OnPaint.
 class WndWidget : public QWidget {
 public:

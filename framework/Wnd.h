@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -28,6 +29,19 @@ namespace fw {
 class WndWidget;
 // The window object that owns or has attached a widget; null when none.
 CWnd* WindowOf(const QWidget* widget);
+
+// Taken before a nested loop (a modal dialog, a message box) that a handler
+// runs: afterwards it tells whether the window still exists. When it does
+// not, a window object on the heap may have been deleted with it, so the
+// handler must not touch its object again.
+class WindowGuard {
+public:
+    explicit WindowGuard(const CWnd& wnd);
+    bool WindowExists() const;
+
+private:
+    QPointer<QWidget> m_widget;
+};
 }
 
 class CWnd {
@@ -52,7 +66,7 @@ public:
     // on). When this is the application's main window, clears m_pMainWnd and
     // ends the event loop with status 0. Then runs PostNcDestroy, after which
     // the object may be gone. FALSE when there was no window.
-    BOOL DestroyWindow();
+    virtual BOOL DestroyWindow();
 
     QWidget* GetSafeHwnd() const;
     BOOL IsWindow() const { return GetSafeHwnd() != nullptr; }

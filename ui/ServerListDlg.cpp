@@ -205,8 +205,13 @@ void CServerListDlg::OnHide()
 
 void CServerListDlg::OnPreferences()
 {
+    // A refresh that fails while the dialog is open destroys this window and
+    // deletes this object; the dialog then ends with its owner.
+    const fw::WindowGuard guard(*this);
     CPreferencesDlg dialog;
     dialog.DoModal();
+    if (!guard.WindowExists())
+        return;
     // "Sounds" may have changed: the next new server reads it again.
     m_bSoundDecided = false;
     // Whatever the user chose, the interval is read again and the countdown

@@ -7,6 +7,8 @@
 #include "framework/AsyncSocket.h"
 #include "res/Resources.h"
 #include "res/resource.h"
+#include "settings/Preferences.h"
+#include "ui/ServerListDlg.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -234,6 +236,57 @@ TEST_F(TrayAppTest, ClosingTheMainWindowRemovesTheIconAndExitsWithZero)
         EXPECT_EQ(testDesktop().take().last(), "trayRemove");
         EXPECT_FALSE(AnyWindowTitled("Brightmere")) << "the window is gone";
     }
+}
+
+// The main window's socket, which the window keeps to itself (a member
+// pointer named through a derived class reaches a protected member).
+CQuerySocket* SocketOf(CWnd* main)
+{
+    struct Peek : CServerListDlg {
+        static CQuerySocket* CServerListDlg::*Member() { return &Peek::m_pSocket; }
+    };
+    return static_cast<CServerListDlg*>(main)->*Peek::Member();
+}
+
+TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessage105)
+{
+    // Every second a refresh; the first one after the dialog opens cannot
+    // send its query.
+    SetPreference("Delay", 1);
+    CTrayApp run;
+    testDesktop().take();
+    int sentAtFailure = -1;
+    bool clickReturned = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->windowTitle() != QLatin1String("Brightmere Preferences"))
+            return;
+        watch.stop();
+        sentAtFailure = CAsyncSocket::sendToCountForTests;
+        SocketOf(run.GetMainWnd())->Close();
+    });
+    QTimer::singleShot(0, [&] {
+        testDesktop().trayCallback(1, WM_LBUTTONUP);
+        auto* preferences =
+            qobject_cast<QPushButton*>(run.GetMainWnd()->GetDlgItem(IDC_PREFERENCES));
+        ASSERT_NE(preferences, nullptr);
+        watch.start(10);
+        preferences->click();  // the dialog's run, in which the refresh fails
+        clickReturned = true;
+    });
+    EXPECT_EQ(run.RunWithApplication(), 0);
+    EXPECT_TRUE(clickReturned);
+    ASSERT_GE(sentAtFailure, 0) << "the dialog never opened";
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentAtFailure + 1)
+        << "one refused query, then no further refresh";
+    const QStringList events = testDesktop().take();
+    EXPECT_EQ(events.filter("messageBox"), QStringList{Message(run, IDS_LOW_RESOURCES)});
+    EXPECT_EQ(events.last(), "trayRemove");
+    EXPECT_EQ(run.GetMainWnd(), nullptr);
+    EXPECT_FALSE(AnyWindowTitled("Brightmere Preferences")) << "the dialog went with its owner";
+    EXPECT_FALSE(AnyWindowTitled("Brightmere"));
+    SetPreference("Delay", 5);
 }
 
 TEST(TrayTip, CutToAtMost63BytesNeverInsideACharacter)

@@ -29,7 +29,7 @@ namespace {
 
 class ProbeDialog : public CDialog {
 public:
-    explicit ProbeDialog(UINT id) : CDialog(id) {}
+    explicit ProbeDialog(UINT id, CWnd* parent = nullptr) : CDialog(id, parent) {}
     std::vector<QString> calls;
     bool endOnCancel = false;  // OnCancel as a modal dialog's: EndDialog
     CStatic attached;
@@ -249,6 +249,27 @@ TEST(DialogModal, KeepsOtherWindowsTimersServed)
     ticker.SetTimer(1, 5);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_GE(ticker.ticks, 3);
+}
+
+TEST(DialogModal, EndsWithCancelWhenItsOwnerIsDestroyedDuringTheRun)
+{
+    ProbeDialog owner(IDD_SERVERLIST);
+    ASSERT_TRUE(owner.Create(IDD_SERVERLIST));
+    ProbeDialog dlg(IDD_PREFERENCES, &owner);
+    QTimer::singleShot(0, [&] { owner.DestroyWindow(); });
+    // Bounds the wait where the run would go on for want of a window.
+    bool timedOut = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+        timedOut = true;
+        dlg.EndDialog(IDOK);
+    });
+    bound.start(5000);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_FALSE(timedOut) << "the run went on after its window was destroyed";
+    EXPECT_FALSE(dlg.IsWindow());
+    EXPECT_FALSE(owner.IsWindow());
 }
 
 TEST(DialogCreate, UnknownTemplateMakesNoWindow)
