@@ -17,6 +17,7 @@
 #include <QRegularExpressionValidator>
 
 #include <cmath>
+#include <vector>
 
 namespace fw {
 
@@ -151,12 +152,35 @@ QWidget* DialogWidget::makeControl(const ControlTemplate& control)
     return nullptr;
 }
 
+namespace {
+
+// A static text that names the edit box next to it: the one just before it
+// in template order, or else the one just after it on the same line (a text
+// to the right of a short field, "[ 5 ] seconds ...").
+const ControlTemplate* LabelOfEdit(std::span<const ControlTemplate> controls, std::size_t index)
+{
+    const ControlTemplate& edit = controls[index];
+    const auto sameLine = [&edit](const ControlTemplate& other) {
+        return other.y < edit.y + edit.cy && edit.y < other.y + other.cy;
+    };
+    if (index > 0 && controls[index - 1].kind == ControlKind::Static && *controls[index - 1].text)
+        return &controls[index - 1];
+    if (index + 1 < controls.size() && controls[index + 1].kind == ControlKind::Static &&
+        *controls[index + 1].text && sameLine(controls[index + 1]))
+        return &controls[index + 1];
+    return nullptr;
+}
+
+} // namespace
+
 bool DialogWidget::buildControls(const DialogTemplate& dialogTemplate, const QSize& baseUnits)
 {
+    std::vector<QWidget*> widgets;
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = makeControl(control);
         if (!widget)
             return false;
+        widgets.push_back(widget);
         widget->setProperty("controlId", control.id);
         widget->setProperty("dlgStyle", control.style);
         widget->setGeometry(DialogUnitsToPixels(
@@ -165,6 +189,19 @@ bool DialogWidget::buildControls(const DialogTemplate& dialogTemplate, const QSi
             widget->setFocusPolicy((control.style & ds::TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
         // Created in template order, so Tab follows the template.
         widget->setVisible(control.style & ds::VISIBLE);
+    }
+    // A screen reader names an edit box by its label: the label's buddy is
+    // the edit (Qt's accessibility then reports the "labelled by" relation
+    // and takes the edit's name from it).
+    const auto controls = dialogTemplate.controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].kind != ControlKind::Edit)
+            continue;
+        if (const ControlTemplate* label = LabelOfEdit(controls, i)) {
+            auto* labelWidget = static_cast<QLabel*>(widgets[label - controls.data()]);
+            labelWidget->setBuddy(widgets[i]);
+            widgets[i]->setAccessibleName(labelWidget->text());
+        }
     }
     return true;
 }

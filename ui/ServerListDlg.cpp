@@ -11,6 +11,8 @@
 #include "res/resource.h"
 #include "settings/Preferences.h"
 
+#include <QWidget>
+
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -68,6 +70,9 @@ BOOL CServerListDlg::OnInitDialog()
         m_listServers.InsertColumn(i, LoadResourceString(IDS_COLUMN_ADDRESS + i), LVCFMT_LEFT);
     for (int i = 0; i < COLUMN_COUNT; ++i)
         m_listServers.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
+    // What a screen reader calls the list.
+    if (QWidget* list = GetDlgItem(IDC_SERVERLIST))
+        list->setAccessibleName(QString::fromUtf8(LoadResourceString(IDS_SERVERLIST_NAME)));
 
     m_pSocket->m_pOwner = this;
     if (!m_pSocket->Create(0, SOCK_DGRAM, 63, nullptr)) {

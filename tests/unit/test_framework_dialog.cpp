@@ -9,6 +9,7 @@
 #include "res/Resources.h"
 #include "res/resource.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -159,6 +160,55 @@ TEST(DialogTemplate130, HiddenCheckBoxesAndTheDigitsOnlyEdit)
     edit->setFocus();
     QTest::keyClicks(edit, "1a2-3 ");
     EXPECT_EQ(edit->text(), "123");
+}
+
+// What a screen reader is told about a control.
+QString AccessibleName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+TEST(DialogAccessibility, TheDelayFieldIsLabelledByTheTextBesideIt)
+{
+    ProbeDialog dlg(IDD_PREFERENCES);
+    ASSERT_TRUE(dlg.Create(IDD_PREFERENCES));
+    QWidget* edit = dlg.GetDlgItem(IDC_DELAY);
+    auto* label = qobject_cast<QLabel*>(dlg.GetDlgItem(IDC_DELAY_LABEL));
+    ASSERT_TRUE(edit && label);
+    EXPECT_EQ(label->buddy(), edit);
+    EXPECT_EQ(AccessibleName(edit), "Seconds to wait between refreshes");
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(accessible, nullptr);
+    const auto labels = accessible->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->object(), label);
+}
+
+TEST(DialogAccessibility, EveryControlOfBothDialogsHasAName)
+{
+    for (int id : {IDD_SERVERLIST, IDD_PREFERENCES}) {
+        SCOPED_TRACE(id);
+        ProbeDialog dlg(id);
+        ASSERT_TRUE(dlg.Create(id));
+        const DialogTemplate* t = FindDialogTemplate(id);
+        ASSERT_NE(t, nullptr);
+        std::size_t seen = 0;
+        for (QWidget* w : dlg.GetSafeHwnd()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->property("controlId").isValid())
+                continue;
+            ++seen;
+            const int controlId = w->property("controlId").toInt();
+            SCOPED_TRACE(controlId);
+            // The server list's window names its list itself (a text of the
+            // program's, not of the template).
+            if (id == IDD_SERVERLIST && controlId == IDC_SERVERLIST)
+                continue;
+            EXPECT_FALSE(AccessibleName(w).trimmed().isEmpty());
+        }
+        EXPECT_EQ(seen, t->controls.size());
+    }
 }
 
 TEST(DialogKeys, EscapeAndTheCloseBoxGoToOnCancelEnterPressesTheDefaultButton)

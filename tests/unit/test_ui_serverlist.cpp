@@ -9,6 +9,7 @@
 #include "framework/core/Application.h"
 #include "res/Resources.h"
 
+#include <QAccessible>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,6 +106,15 @@ TEST_F(ServerListTest, ColumnsCarryTheHeadingsAndFitThem)
     EXPECT_FALSE(list->rootIsDecorated());
     EXPECT_FALSE(list->isSortingEnabled());
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+TEST_F(ServerListTest, AScreenReaderCallsTheListServers)
+{
+    open();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Servers");
+    EXPECT_EQ(LoadResourceString(IDS_SERVERLIST_NAME), "Servers");
 }
 
 TEST_F(ServerListTest, InitialisationRefreshesAtOnceAndStartsTheTimer)
