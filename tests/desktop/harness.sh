@@ -8,15 +8,30 @@
 #   source "$(dirname "$0")/harness.sh" "$1"   # first, before anything else:
 #                                the script then runs again from its start in
 #                                a mount namespace of its own (see below)
-#   desktop_start [--sound] [--no-tray]
+#   desktop_start [--sound] [--no-tray] [--session-bus] [--a11y]
 #                                Xvfb, openbox, trayer (and PulseAudio with the
 #                                default sink "null"); exports DISPLAY,
 #                                QT_QPA_PLATFORM=xcb, HOME, XDG_CONFIG_HOME,
 #                                XDG_RUNTIME_DIR (and PULSE_SERVER). With
 #                                --no-tray the desktop has no tray host.
-#   tray_host_start              starts the tray host (trayer) now; its panel
-#                                is HARNESS_TRAY_HEIGHT pixels high (24: icons
-#                                of 22 pixels)
+#                                --session-bus: a D-Bus session bus of the
+#                                test's own (DBUS_SESSION_BUS_ADDRESS; without
+#                                it there is none). --a11y: that and the
+#                                accessibility bus (at-spi-bus-launcher) with
+#                                Qt's accessibility switched on, as a screen
+#                                reader user has it.
+#                                HARNESS_TRAY=sni: the tray host is
+#                                xfce4-panel's notification area, a
+#                                StatusNotifierItem host on the session bus
+#                                (implies --session-bus); default: trayer
+#                                (XEmbed)
+#   tray_host_start              starts the tray host (trayer, or xfce4-panel)
+#                                now; its panel is HARNESS_TRAY_HEIGHT pixels
+#                                high (24: icons of 22 pixels)
+#   sni_item [S]                 prints the bus name of the program's
+#                                StatusNotifierItem as the SNI host knows it,
+#                                waiting up to S seconds (10); fails when none
+#   sni_get BUSNAME PROPERTY     a property of that item (tests/desktop/sni.py)
 #   tray_host_stop               stops it (its icons leave with it)
 #   brightmere_start [EXE [ARG...]]
 #                                starts the program (default $BRIGHTMERE_BIN,
@@ -95,7 +110,13 @@ fi
 # Whatever display the caller had is not ours.
 unset DISPLAY XAUTHORITY
 
-for tool in Xvfb openbox trayer xdotool xprop import; do
+HARNESS_TRAY=${HARNESS_TRAY:-xembed}
+case $HARNESS_TRAY in
+  xembed) _harness_tray_tool=trayer ;;
+  sni) _harness_tray_tool=xfce4-panel ;;
+  *) echo "HARNESS_TRAY is xembed or sni, not $HARNESS_TRAY" >&2; exit 1 ;;
+esac
+for tool in Xvfb openbox "$_harness_tray_tool" xdotool xprop import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh installs it)"
 done
 
@@ -104,6 +125,21 @@ HARNESS_TMP=$(mktemp -d /tmp/brightmere-desktop.XXXXXX)
 harness_track() {
   HARNESS_PIDS+=("$1")
 }
+declare -A HARNESS_PARENTS=()
+
+# Stops the children of PID (and theirs), newest first, by pid.
+_stop_children() {
+  local child n
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null | sort -rn); do
+    _stop_children "$child"
+    kill -TERM "$child" 2>/dev/null || continue
+    for ((n = 0; n < 40; n++)); do
+      kill -0 "$child" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -KILL "$child" 2>/dev/null || true
+  done
+}
 
 # Stops what the harness started, newest first: TERM, a bounded wait, then KILL.
 harness_cleanup() {
@@ -111,6 +147,9 @@ harness_cleanup() {
   trap - EXIT INT TERM
   for ((i = ${#HARNESS_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${HARNESS_PIDS[i]}
+    # What a bus started for us (services it activated, the accessibility
+    # bus's own daemon) goes first, by pid.
+    [ "${HARNESS_PARENTS[$pid]:-}" = 1 ] && _stop_children "$pid"
     kill -TERM "$pid" 2>/dev/null || continue
     for ((n = 0; n < 40; n++)); do
       kill -0 "$pid" 2>/dev/null || break
@@ -155,7 +194,7 @@ _xvfb_state() {
 _root_has_wm() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id # 0x'; }
 # With no window to manage yet, openbox's own announcement is all there is.
 _root_has_wm_check() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id # 0x'; }
-_tray_host_visible() { xdotool search --onlyvisible --class trayer >/dev/null 2>&1; }
+_tray_host_visible() { xdotool search --onlyvisible --class "$_harness_tray_tool" >/dev/null 2>&1; }
 
 _untrack() {
   local kept=() pid
@@ -165,24 +204,75 @@ _untrack() {
   HARNESS_PIDS=("${kept[@]}")
 }
 
-_tray_host_up_or_ended() { _tray_host_visible || _exited "$HARNESS_TRAYER_PID"; }
+# xfce4-panel's settings (through xfconfd, which the session bus starts): one
+# panel along the top holding the notification area alone, so that the first
+# start asks nothing.
+_xfce_panel_config() {
+  local dir=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml size=${HARNESS_TRAY_HEIGHT:-24}
+  mkdir -p "$dir"
+  cat >"$dir/xfce4-panel.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="$size"/>
+      <property name="icon-size" type="uint" value="0"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+      <property name="icon-size" type="int" value="$((size > 24 ? size - 6 : 16))"/>
+    </property>
+  </property>
+</channel>
+XML
+}
+
+# The StatusNotifierItem host is ready when it has taken the watcher's name.
+_sni_watcher_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q 'boolean true'
+}
+_tray_host_ready() {
+  _tray_host_visible || return 1
+  [ "$HARNESS_TRAY" != sni ] || _sni_watcher_up
+}
+_tray_host_up_or_ended() { _tray_host_ready || _exited "$HARNESS_TRAYER_PID"; }
+
+_tray_host_launch() {
+  if [ "$HARNESS_TRAY" = sni ]; then
+    _xfce_panel_config
+    xfce4-panel --disable-wm-check >>"$HARNESS_TMP/trayer.log" 2>&1 &
+  else
+    trayer --edge top --align right --widthtype pixel --width 100 --height "${HARNESS_TRAY_HEIGHT:-24}" \
+      >>"$HARNESS_TMP/trayer.log" 2>&1 &
+  fi
+  HARNESS_TRAYER_PID=$!
+}
 
 # A tray host that ends before its panel shows (it could not reach the X
 # server) is started again, a few times at most.
 tray_host_start() {
   local attempt
   for attempt in 1 2 3; do
-    trayer --edge top --align right --widthtype pixel --width 100 --height "${HARNESS_TRAY_HEIGHT:-24}" \
-      >>"$HARNESS_TMP/trayer.log" 2>&1 &
-    HARNESS_TRAYER_PID=$!
+    _tray_host_launch
     harness_track "$HARNESS_TRAYER_PID"
     wait_until 30 _tray_host_up_or_ended || break
-    _tray_host_visible && return 0
+    _tray_host_ready && return 0
     wait "$HARNESS_TRAYER_PID" 2>/dev/null || true
     _untrack "$HARNESS_TRAYER_PID"
     _display_answers || break
   done
-  fail "trayer did not start: $(cat "$HARNESS_TMP/trayer.log")$(_xvfb_state)"
+  fail "$_harness_tray_tool did not start: $(cat "$HARNESS_TMP/trayer.log")$(_xvfb_state)"
 }
 
 _tray_host_gone() { ! _tray_host_visible; }
@@ -191,15 +281,62 @@ tray_host_stop() {
   kill -TERM "$HARNESS_TRAYER_PID"
   wait "$HARNESS_TRAYER_PID" 2>/dev/null || true
   _untrack "$HARNESS_TRAYER_PID"
-  wait_until 10 _tray_host_gone || fail "trayer's panel stayed"
+  wait_until 10 _tray_host_gone || fail "$_harness_tray_tool's panel stayed"
+}
+
+_session_bus_start() {
+  command -v dbus-daemon >/dev/null || fail "dbus-daemon is missing"
+  # A socket file in the runtime folder: an abstract socket would not reach
+  # a program in another network namespace (a LAN client).
+  dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=3 \
+    3>"$HARNESS_TMP/bus" >"$HARNESS_TMP/dbus.log" 2>&1 &
+  HARNESS_BUS_PID=$!
+  harness_track "$HARNESS_BUS_PID"
+  HARNESS_PARENTS[$HARNESS_BUS_PID]=1
+  wait_until 10 _file_has_content "$HARNESS_TMP/bus" || fail "dbus-daemon did not start: $(cat "$HARNESS_TMP/dbus.log")"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$HARNESS_TMP/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+_a11y_bus_up() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+    grep -q 'string "unix:'
+}
+
+_a11y_start() {
+  local launcher=/usr/libexec/at-spi-bus-launcher
+  [ -x "$launcher" ] || fail "at-spi-bus-launcher is missing (at-spi2-core)"
+  "$launcher" --launch-immediately >"$HARNESS_TMP/at-spi.log" 2>&1 &
+  harness_track $!
+  HARNESS_PARENTS[$!]=1
+  wait_until 20 _a11y_bus_up || fail "the accessibility bus did not start: $(cat "$HARNESS_TMP/at-spi.log")"
+  export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+}
+
+# The StatusNotifierItems the host's watcher knows, one bus name a line.
+_sni_items() {
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni.py" items 2>/dev/null
+}
+_sni_has_item() { [ -n "$(_sni_items)" ]; }
+
+sni_item() {
+  wait_until "${1:-10}" _sni_has_item || return 1
+  _sni_items | head -n 1
+}
+
+sni_get() {
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni.py" get "$1" "$2"
 }
 
 desktop_start() {
-  local sound=0 tray=1 option
+  local sound=0 tray=1 bus=0 a11y=0 option
+  [ "$HARNESS_TRAY" = sni ] && bus=1
   for option in "$@"; do
     case $option in
       --sound) sound=1 ;;
       --no-tray) tray=0 ;;
+      --session-bus) bus=1 ;;
+      --a11y) bus=1 a11y=1 ;;
       *) fail "desktop_start: unknown option $option" ;;
     esac
   done
@@ -208,11 +345,16 @@ desktop_start() {
   export XDG_RUNTIME_DIR=$HARNESS_TMP/runtime XDG_CACHE_HOME=$HARNESS_TMP/home/.cache
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  # No session bus: Qt then uses the XEmbed tray, and nothing starts a
-  # dbus-daemon that would outlive the test.
+  # No session bus unless asked for: Qt then uses the XEmbed tray, and
+  # nothing starts a dbus-daemon that would outlive the test. With one, Qt
+  # shows a StatusNotifierItem where a host's watcher is on the bus and falls
+  # back to XEmbed where none is.
   export DBUS_SESSION_BUS_ADDRESS=disabled:
   export QT_QPA_PLATFORM=xcb
-  unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORMTHEME
+  unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP
+  unset QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON AT_SPI_BUS_ADDRESS
+  [ "$bus" = 1 ] && _session_bus_start
+  [ "$a11y" = 1 ] && _a11y_start
 
   # Xvfb picks a free display itself and writes its number once it listens.
   # -noreset: the server keeps its state when its last client leaves, so a
