@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# A screen reader's view (AT-SPI on the desktop's accessibility bus): the
+# server list is called "Servers" and its rows read as the columns show them,
+# with a real server on the LAN; every control of the window and of the
+# preferences dialog has a name, and the delay field is named and labelled by
+# the text beside it. The dialog is opened and closed through the buttons'
+# actions, as a screen reader user does.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/harness.sh" "$1"
+source "$here/../lan/lan.sh"
+trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
+
+desktop_start --a11y
+lan_init
+lan_client c 10.77.0.2
+lan_server red 10.77.0.11 "Red Base" oa_dm1 0 +set sv_maxclients 8
+lan_wait_server 10.77.0.11 c
+
+ip netns exec "$(lan_ns c)" setpriv --pdeathsig KILL "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
+BRIGHTMERE_PID=$!
+harness_track "$BRIGHTMERE_PID"
+icon=$(tray_icon_window brightmere 30) || fail "the icon did not appear"
+click_tray_icon "$icon"
+wait_for_window Brightmere 15 >/dev/null || fail "a click on the icon showed no window"
+
+timeout -k 5 150 /usr/bin/python3 "$here/screen_reader.py" "Red Base" oa_dm1 "Free for All" "0/8" ||
+  fail "the screen reader did not read what it should"
+echo PASS
