@@ -1,9 +1,17 @@
-// The common main of the in-process tests: a QApplication on the offscreen
-// platform, a scratch settings folder, and the recording desktop installed.
+// The common main of the in-process tests: the application object (a
+// QApplication on the offscreen platform for the tests of widgets, built with
+// BRIGHTMERE_TEST_WIDGETS; a QCoreApplication for the others), a scratch
+// settings folder, and the recording desktop installed.
 
 #include "TestSupport.h"
 
+#ifdef BRIGHTMERE_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,7 +68,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_DIRS", QDir(scratch.path()).filePath("xdg").toLocal8Bit());
     qputenv("HOME", scratch.path().toLocal8Bit());
 
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     fw::RecordingDesktop desktop;
     g_desktop = &desktop;
     fw::setDesktop(&desktop);
