@@ -28,6 +28,9 @@ using TrayCallback = std::function<void(UINT iconId, UINT mouseMessage)>;
 using LookupCallback =
     std::function<void(quint32 handle, bool found, const QByteArray& hostName)>;
 
+// Called on the UI thread with the outcome of openAddress.
+using OpenCallback = std::function<void(int status)>;
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -53,10 +56,12 @@ public:
     virtual int startProgram(const QString& program, const QStringList& arguments,
                              const QString& workingDirectory) = 0;
 
-    // Asks the desktop's own service to open an address. Returns 0 when it
-    // did, the errno that kept the service from starting, or -1 when the
-    // service ran and reported failure.
-    virtual int openAddress(const QString& address) = 0;
+    // Asks the desktop's own service to open an address, without waiting
+    // for it: done is called once, later, from the event loop (never before
+    // openAddress returns), with 0 when the service opened the address, the
+    // errno that kept the service from starting, or -1 when the service ran
+    // and reported failure.
+    virtual void openAddress(const QString& address, OpenCallback done) = 0;
 
     // Starts a reverse lookup of a dotted-decimal IPv4 address off the UI
     // thread. Returns a non-zero handle unique among lookups under way, or 0

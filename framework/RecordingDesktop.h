@@ -17,7 +17,10 @@ public:
     bool trayAccepts = true;
     bool pointerReadable = true;
     QPoint pointer{0, 0};
-    int openResult = 0;          // what openAddress returns
+    int openResult = 0;          // what an open ends with
+    // When set, opens stay under way until the test ends them with
+    // completeOpen; otherwise each ends with openResult through the event loop.
+    bool holdOpens = false;
     // When set, startProgram really starts the program (for tests with a fake
     // game); otherwise it only records and returns startResult.
     bool reallyStartPrograms = false;
@@ -38,6 +41,12 @@ public:
     HICON trayIcon = 0;
     bool trayShown = false;
 
+    // Opens held under way, oldest first.
+    QList<OpenCallback> pendingOpens;
+    // Ends the oldest held open with this status, delivered through the
+    // event loop as the real service's outcome arrives.
+    void completeOpen(int status);
+
     // Lookups under way: handle -> address.
     QMap<quint32, QByteArray> pendingLookups;
     // Ends a lookup as the resolver would, delivered through the event loop
@@ -52,7 +61,7 @@ public:
     void playSound(int soundId) override;
     int startProgram(const QString& program, const QStringList& arguments,
                      const QString& workingDirectory) override;
-    int openAddress(const QString& address) override;
+    void openAddress(const QString& address, OpenCallback done) override;
     quint32 startReverseLookup(const QByteArray& address, LookupCallback done) override;
     void cancelReverseLookup(quint32 handle) override;
     bool pointerPosition(QPoint* position) override;

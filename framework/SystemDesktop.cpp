@@ -15,7 +15,6 @@
 #include <QIcon>
 #include <QMediaDevices>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -231,30 +230,19 @@ int SystemDesktop::startProgram(const QString& program, const QStringList& argum
     return StartDetached(program, arguments, workingDirectory);
 }
 
-int SystemDesktop::openAddress(const QString& address)
+void SystemDesktop::openAddress(const QString& address, OpenCallback done)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty())
-        return ENOENT;
-    auto* process = new QProcess;
-    process->setProgram(opener);
-    process->setArguments({address});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start();
-    if (!process->waitForStarted(10000)) {
-        delete process;
-        return ENOEXEC;
-    }
-    if (process->waitForFinished(10000)) {
-        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-        delete process;
-        return ok ? 0 : -1;
-    }
-    // Some handlers keep xdg-open waiting for the browser: it has started,
-    // which is all that is asked; it is reaped when it ends.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    return 0;
+    // Some handlers keep xdg-open waiting until the browser ends: one that
+    // has run that long without failing has started the browser, which is
+    // all that is asked. Nothing waits in the meantime.
+    const int error = opener.isEmpty()
+                          ? ENOENT
+                          : StartWatched(opener, {address}, m_openPatienceMs, [done](WatchedOutcome outcome) {
+                                done(outcome == WatchedOutcome::Failed ? -1 : 0);
+                            });
+    if (error != 0)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, error] { done(error); }, Qt::QueuedConnection);
 }
 
 quint32 SystemDesktop::startReverseLookup(const QByteArray& address, LookupCallback done)

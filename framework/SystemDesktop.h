@@ -33,6 +33,9 @@ public:
     // How long trayAdd waits for a tray host to appear (10 s by default: at
     // login the panel may come up a few seconds after the program).
     void setTrayWaitMs(int milliseconds) { m_trayWaitMs = milliseconds; }
+    // How long openAddress waits for xdg-open to tell failure before taking
+    // it as having opened the address (10 s by default).
+    void setOpenPatienceMs(int milliseconds) { m_openPatienceMs = milliseconds; }
 
     bool startSocketLayer() override;
     void messageBox(const QString& text, const QString& caption) override;
@@ -42,7 +45,7 @@ public:
     void playSound(int soundId) override;
     int startProgram(const QString& program, const QStringList& arguments,
                      const QString& workingDirectory) override;
-    int openAddress(const QString& address) override;
+    void openAddress(const QString& address, OpenCallback done) override;
     quint32 startReverseLookup(const QByteArray& address, LookupCallback done) override;
     void cancelReverseLookup(quint32 handle) override;
     bool pointerPosition(QPoint* position) override;
@@ -52,6 +55,7 @@ private:
     QString soundFile(int soundId);
 
     int m_trayWaitMs = 10000;
+    int m_openPatienceMs = 10000;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     HICON m_trayIcon = 0;  // the picture the tray shows now
     std::unique_ptr<QSoundEffect> m_sound;

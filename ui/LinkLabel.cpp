@@ -203,26 +203,46 @@ void CLinkLabel::OnMouseLeave()
 
 bool CLinkLabel::OnClicked()
 {
-    const int result = OpenLink(linkAddress, SW_SHOW);
+    // The outcome of a click comes later; a click before it joins the open
+    // under way, so that a launcher that never ends starts once, not once a
+    // click.
+    if (opening)
+        return true;
+    opening = true;
+    OpenLink(linkAddress, SW_SHOW, [this](int result) {
+        opening = false;
+        OnOpened(result);
+    });
+    return true;
+}
+
+void CLinkLabel::OnOpened(int result)
+{
     visited = result > SUCCESS_LIMIT;
     if (visited) {
         MarkVisited(true);
-        return true;
+        return;
     }
     Redraw();
     fw::desktop().beep();
     ShowOpenError(result);
-    return true;
 }
 
 // The show command has no counterpart here: a started program shows its
 // windows as the desktop places them.
-int CLinkLabel::OpenLink(const QString& address, int /*showCommand*/)
+void CLinkLabel::OpenLink(const QString& address, int /*showCommand*/, std::function<void(int)> done)
 {
-    const int serviceResult = resultOfDesktopService(fw::desktop().openAddress(address));
-    if (serviceResult > SUCCESS_LIMIT)
-        return serviceResult;
+    fw::desktop().openAddress(address, [alive = std::weak_ptr<int>(lifetime), address,
+                                        done = std::move(done)](int status) {
+        if (alive.expired())
+            return;  // the label went while the desktop's service ran
+        const int serviceResult = resultOfDesktopService(status);
+        done(serviceResult > SUCCESS_LIMIT ? serviceResult : OpenWithHandler(address, serviceResult));
+    });
+}
 
+int CLinkLabel::OpenWithHandler(const QString& address, int serviceResult)
+{
     const std::optional<DesktopEntry> handler = FindDefaultApplication(QStringLiteral("text/html"));
     if (!handler)
         return serviceResult;

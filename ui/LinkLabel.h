@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class CLinkLabel : public CStatic {
@@ -20,9 +22,11 @@ public:
 
     void MarkVisited(bool isVisited);
     // Opens the address: the desktop's own service first, the default
-    // text/html application when that fails. Returns a result code of the
-    // open-error table (above 32: success) of the way tried last.
-    int OpenLink(const QString& address, int showCommand);
+    // text/html application when that fails. The service is not waited for:
+    // done is called later, from the event loop, with a result code of the
+    // open-error table (above 32: success) of the way tried last; never once
+    // the label is gone.
+    void OpenLink(const QString& address, int showCommand, std::function<void(int result)> done);
     void ShowOpenError(int resultCode);
     // The text of a result code, as the error message shows it.
     static QString OpenErrorText(int resultCode);
@@ -40,6 +44,11 @@ protected:
     void OnMouseLeave() override;
     bool OnSetCursor() override;
 
+    // The outcome of a click's open: the colour, or the beep and the message.
+    void OnOpened(int result);
+    // The fallback after the service failed with serviceResult.
+    static int OpenWithHandler(const QString& address, int serviceResult);
+
     QColor TextColour() const;
     void Redraw();
 
@@ -54,4 +63,8 @@ protected:
     std::optional<QFont> linkFont;
     std::optional<QCursor> handCursor;
     CToolTipCtrl toolTip;
+    bool opening = false;  // a click's open is under way, its outcome to come
+    // Outcomes hold it weakly: one that arrives after the label is gone finds
+    // it expired.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

@@ -3,6 +3,8 @@
 #include "framework/core/HostResolver.h"
 #include "framework/core/Process.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -20,9 +22,11 @@ int CoreDesktop::startProgram(const QString& program, const QStringList& argumen
     return StartDetached(program, arguments, workingDirectory);
 }
 
-int CoreDesktop::openAddress(const QString&)
+void CoreDesktop::openAddress(const QString&, OpenCallback done)
 {
-    return ENOSYS;  // a terminal has no web browser to hand an address to
+    // A terminal has no web browser to hand an address to.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done] { done(ENOSYS); }, Qt::QueuedConnection);
 }
 
 quint32 CoreDesktop::startReverseLookup(const QByteArray& address, LookupCallback done)

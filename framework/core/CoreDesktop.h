@@ -17,7 +17,7 @@ public:
     void playSound(int) override {}
     int startProgram(const QString& program, const QStringList& arguments,
                      const QString& workingDirectory) override;
-    int openAddress(const QString& address) override;
+    void openAddress(const QString& address, OpenCallback done) override;
     quint32 startReverseLookup(const QByteArray& address, LookupCallback done) override;
     void cancelReverseLookup(quint32 handle) override;
     bool pointerPosition(QPoint*) override { return false; }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace fw {
 
 // Starts the program file (a path, not searched on PATH; a relative one is
@@ -16,5 +18,22 @@ namespace fw {
 // started program is never waited for and leaves no zombie behind.
 int StartDetached(const QString& program, const QStringList& arguments,
                   const QString& workingDirectory);
+
+// How a program of StartWatched ended, as far as it was waited for.
+enum class WatchedOutcome {
+    Succeeded,     // exited with status 0
+    Failed,        // exited with another status, or was killed by a signal
+    StillRunning,  // had not ended when patience ran out; it runs on, detached
+};
+
+// Starts the program as StartDetached does (in our working directory) and
+// tells how it ends: done runs once, from the event loop, never before
+// StartWatched returns, at the latest patienceMs after the start. Nothing of
+// the program stays ours after that: one still running is left to init.
+// Returns 0, or the errno that kept the program from starting (done then
+// never runs). Needs a QCoreApplication; at its end an outcome still to come
+// is not told.
+int StartWatched(const QString& program, const QStringList& arguments, int patienceMs,
+                 std::function<void(WatchedOutcome)> done);
 
 } // namespace fw

@@ -75,10 +75,25 @@ int RecordingDesktop::startProgram(const QString& program, const QStringList& ar
     return startResult;
 }
 
-int RecordingDesktop::openAddress(const QString& address)
+void RecordingDesktop::openAddress(const QString& address, OpenCallback done)
 {
     events << QStringLiteral("open %1").arg(address);
-    return openResult;
+    if (holdOpens) {
+        pendingOpens << std::move(done);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done, status = openResult] { done(status); },
+        Qt::QueuedConnection);
+}
+
+void RecordingDesktop::completeOpen(int status)
+{
+    if (pendingOpens.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done = pendingOpens.takeFirst(), status] { done(status); },
+        Qt::QueuedConnection);
 }
 
 quint32 RecordingDesktop::startReverseLookup(const QByteArray& address, LookupCallback done)

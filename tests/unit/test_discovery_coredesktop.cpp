@@ -24,7 +24,11 @@ TEST(CoreDesktop, NothingGraphicalHappens)
     EXPECT_FALSE(desktop.trayChange(128));
     QPoint where(7, 7);
     EXPECT_FALSE(desktop.pointerPosition(&where));
-    EXPECT_NE(desktop.openAddress("https://example.invalid/"), 0);
+    int opened = 0;
+    desktop.openAddress("https://example.invalid/", [&](int status) { opened = status; });
+    EXPECT_EQ(opened, 0) << "the outcome comes later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened != 0; }, 5000));
+    EXPECT_EQ(opened, ENOSYS);
 }
 
 TEST(CoreDesktop, StartsProgramsAndTellsWhyNot)

@@ -1,5 +1,5 @@
-// Programs started without a shell, addresses opened through xdg-open, the
-// padded sound, and the recording desktop's lookups.
+// Programs started without a shell, addresses opened through xdg-open without
+// waiting for it, the padded sound, and the recording desktop's lookups.
 
 #include "support/TestSupport.h"
 
@@ -12,13 +12,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <optional>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,20 +142,76 @@ TEST(StartDetached, ReportsWhyAProgramDidNotStart)
             << c.program.toStdString() << " in " << c.directory.toStdString();
 }
 
-// xdg-open as PATH finds it: a stand-in that records its arguments and exits
-// with the status the test gives it.
+// The parent of a process, from /proc; 0 when it is gone.
+pid_t ParentOf(pid_t pid)
+{
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // pid (comm) state ppid ...: the name may hold blanks and parentheses.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toInt() : 0;
+}
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// xdg-open as PATH finds it: a stand-in that appends its pid to "pids",
+// records its arguments and then runs the body the test gives it.
 class OpenAddressTest : public ::testing::Test {
 protected:
     void SetUp() override { m_path = qgetenv("PATH"); }
-    void TearDown() override { qputenv("PATH", m_path); }
+    void TearDown() override
+    {
+        qputenv("PATH", m_path);
+        // Openers that never end are ended here, by pid, and reaped: while
+        // the test ran we stood in for init as their subreaper.
+        for (const QByteArray& line : ReadFile(m_dir.filePath("pids")).split('\n')) {
+            if (const pid_t pid = line.toInt(); pid > 0 && kill(pid, SIGKILL) == 0)
+                waitpid(pid, nullptr, 0);
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
 
-    void UseOpener(const QByteArray& exitStatus)
+    void UseOpener(const QByteArray& body)
     {
         WriteFile(m_dir.filePath("xdg-open"),
-                  "#!/bin/sh\nprintf '%s|' \"$@\" > '" + QFile::encodeName(m_dir.filePath("args")) +
-                      "'\nexit " + exitStatus + "\n",
+                  "#!/bin/sh\necho $$ >> '" + QFile::encodeName(m_dir.filePath("pids")) + "'\n"
+                  "printf '%s|' \"$@\" > '" + QFile::encodeName(m_dir.filePath("args")) + "'\n" + body + "\n",
                   true);
-        qputenv("PATH", QFile::encodeName(m_dir.path()));
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ":" + m_path);
+    }
+
+    // An opener that never ends on its own, handed to us when let go.
+    void UseOpenerThatNeverEnds()
+    {
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        UseOpener("exec sleep 600");
+    }
+
+    QList<pid_t> Openers() const
+    {
+        QList<pid_t> pids;
+        for (const QByteArray& line : ReadFile(m_dir.filePath("pids")).split('\n'))
+            if (line.toInt() > 0)
+                pids << line.toInt();
+        return pids;
+    }
+
+    // Asks for an open; the outcome must not come before the call returns.
+    void Open(std::optional<int>* outcome)
+    {
+        m_desktop.openAddress(QStringLiteral("https://brightmere.example.org/?a=1&b=2"),
+                              [outcome](int status) { *outcome = status; });
+        EXPECT_FALSE(outcome->has_value()) << "told before openAddress returned";
+    }
+
+    int OpenAndWait()
+    {
+        std::optional<int> outcome;
+        Open(&outcome);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+        return outcome.value_or(1000);
     }
 
     QTemporaryDir m_dir;
@@ -159,23 +219,84 @@ protected:
     fw::SystemDesktop m_desktop;
 };
 
-TEST_F(OpenAddressTest, ZeroWhenTheOpenerSucceeds)
+TEST_F(OpenAddressTest, TheOpenersExitStatusTellsTheOutcomeLater)
 {
-    UseOpener("0");
-    EXPECT_EQ(m_desktop.openAddress("https://brightmere.example.org/?a=1&b=2"), 0);
-    EXPECT_EQ(ReadFile(m_dir.filePath("args")), "https://brightmere.example.org/?a=1&b=2|");
+    struct Case {
+        QByteArray body;
+        int status;
+    };
+    const Case cases[] = {
+        {"exit 0", 0},
+        {"exit 4", -1},
+        {"exit 3", -1},
+        {"kill -KILL $$", -1},
+    };
+    for (const Case& c : cases) {
+        UseOpener(c.body);
+        QFile::remove(m_dir.filePath("args"));
+        EXPECT_EQ(OpenAndWait(), c.status) << c.body.constData();
+        EXPECT_EQ(ReadFile(m_dir.filePath("args")), "https://brightmere.example.org/?a=1&b=2|");
+        int status = 0;
+        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "nothing is left for us to reap: " << c.body.constData();
+        EXPECT_EQ(errno, ECHILD);
+    }
 }
 
-TEST_F(OpenAddressTest, MinusOneWhenTheOpenerReportsFailure)
-{
-    UseOpener("4");
-    EXPECT_EQ(m_desktop.openAddress("https://brightmere.example.org/"), -1);
-}
-
-TEST_F(OpenAddressTest, NoOpenerOnThePath)
+TEST_F(OpenAddressTest, NoOpenerOnThePathOrOneThatIsNoProgram)
 {
     qputenv("PATH", QFile::encodeName(m_dir.path()));
-    EXPECT_EQ(m_desktop.openAddress("https://brightmere.example.org/"), ENOENT);
+    EXPECT_EQ(OpenAndWait(), ENOENT);
+    WriteFile(m_dir.filePath("xdg-open"), QByteArray("\x7f" "ELF\x01\x02garbage", 13), true);
+    EXPECT_EQ(OpenAndWait(), ENOEXEC);
+}
+
+TEST_F(OpenAddressTest, AnOpenerThatNeverEndsKeepsNoEventLoopWaitingAndIsLetGoAfterPatience)
+{
+    UseOpenerThatNeverEnds();
+    m_desktop.setOpenPatienceMs(3000);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+
+    std::optional<int> outcome;
+    Open(&outcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Openers().size() == 1; }, 10000));
+    const pid_t opener = Openers().first();
+    // While the opener runs, undecided, the event loop goes on.
+    const int ticksAtStart = ticks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= ticksAtStart + 10; }, 10000));
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_EQ(kill(opener, 0), 0);
+    const pid_t keeper = ParentOf(opener);
+    EXPECT_EQ(ParentOf(keeper), getpid()) << "the opener is watched through a process of ours";
+
+    // Patience runs out: it has opened the address, as far as anyone can tell,
+    // and runs on without us.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+    EXPECT_EQ(*outcome, 0);
+    EXPECT_EQ(kill(opener, 0), 0) << "the opener is not ended";
+    EXPECT_EQ(ParentOf(opener), getpid()) << "adopted by its subreaper: its keeper is gone";
+    EXPECT_EQ(ParentOf(keeper), 0) << "the keeper is reaped";
+}
+
+TEST_F(OpenAddressTest, OpenersThatNeverEndLeaveNothingOfOursPerOpen)
+{
+    UseOpenerThatNeverEnds();
+    m_desktop.setOpenPatienceMs(200);
+    EXPECT_EQ(OpenAndWait(), 0);
+    const int descriptors = OpenDescriptors();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(OpenAndWait(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    const QList<pid_t> openers = Openers();
+    ASSERT_EQ(openers.size(), 6);
+    for (pid_t opener : openers) {
+        EXPECT_EQ(kill(opener, 0), 0);
+        EXPECT_EQ(ParentOf(opener), getpid()) << "none is still watched";
+    }
 }
 
 TEST(PaddedSound, SilenceAppendedAndHeaderSizesFollow)

@@ -34,6 +34,7 @@ class TestLinkLabel : public CLinkLabel {
 public:
     void setVisitedColour(const QColor& colour) { visitedColour = colour; }
     bool isVisited() const { return visited; }
+    bool isOpening() const { return opening; }
 };
 
 QString messageBoxLine(const QString& text)
@@ -52,6 +53,8 @@ protected:
         fw::RecordingDesktop& desktop = testDesktop();
         desktop.events.clear();
         desktop.openResult = 0;
+        desktop.holdOpens = false;
+        desktop.pendingOpens.clear();
         desktop.startResult = 0;
         desktop.reallyStartPrograms = false;
         QFont font(QStringLiteral("DejaVu Sans"));
@@ -83,6 +86,13 @@ protected:
     {
         QTest::mouseMove(&dialog, outside());
         QTest::mouseMove(label, inside());
+    }
+
+    // A click, and its outcome once the desktop has told it.
+    void click()
+    {
+        QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isOpening(); }, 5000));
     }
 
     QColor textColour() const { return label->palette().color(QPalette::WindowText); }
@@ -117,7 +127,7 @@ TEST_F(LinkLabelTest, TakesTheHoverColourWhileThePointerIsOverIt)
     EXPECT_EQ(textColour(), BLUE);
 
     // Visited: hovering looks the same, leaving shows the visited colour.
-    QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+    click();
     EXPECT_TRUE(link.isVisited());
     QTest::mouseMove(label, inside() + QPoint(1, 0));
     EXPECT_EQ(textColour(), PURPLE);
@@ -228,7 +238,7 @@ TEST_F(LinkLabelTest, AClickOpensTheAddressThroughTheDesktop)
     attach();
     showDialog();
     enter();
-    QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+    click();
     EXPECT_EQ(testDesktop().take(), QStringList{"open " + ADDRESS});
     EXPECT_TRUE(link.isVisited());
     EXPECT_EQ(textColour(), PURPLE);  // still under the pointer
@@ -254,7 +264,7 @@ TEST_F(LinkLabelTest, WithoutServiceOrHandlerItBeepsThenSaysSo)
     showDialog();
     for (int serviceResult : {-1, ENOENT}) {
         testDesktop().openResult = serviceResult;
-        QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+        click();
         EXPECT_EQ(testDesktop().take(),
                   (QStringList{"open " + ADDRESS, "beep",
                                messageBoxLine("Unable to open hyperlink:\n\nThere is no application associated\n"
@@ -269,13 +279,74 @@ TEST_F(LinkLabelTest, AFailedOpenAfterASuccessfulOneIsNotVisited)
     attach();
     link.setVisitedColour(QColor(0, 128, 0));
     showDialog();
-    QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+    click();
     ASSERT_TRUE(link.isVisited());
     testDesktop().openResult = -1;
-    QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+    click();
     EXPECT_FALSE(link.isVisited());
     QTest::mouseMove(&dialog, outside());
     EXPECT_EQ(textColour(), BLUE);
+}
+
+TEST_F(LinkLabelTest, TheOutcomeComesLaterAndAClickBeforeItStartsNoSecondOpen)
+{
+    XdgTree xdg;
+    const QString program = xdg.writeProgram("bin/fake-browser", "exit 0\n");
+    XdgTree::set("PATH", xdg.path("bin"));
+    xdg.writeDefault("config/mimeapps.list", "fake.desktop");
+    const QString unableTo = QStringLiteral("Unable to open hyperlink:\n\n");
+    struct Case {
+        bool handler;          // a text/html application is set up
+        int status;            // the service's outcome
+        QStringList expected;  // after "open", once the outcome is in
+        bool visited;
+    };
+    const Case cases[] = {
+        {true, 0, {}, true},
+        {true, -1, {"start " + program + " [" + ADDRESS + "] in "}, true},
+        {false, -1, {"beep", messageBoxLine(unableTo + "There is no application associated\n"
+                                                       "with the given filename extension.")}, false},
+        {false, EACCES, {"beep", messageBoxLine(unableTo + "The operating system denied\naccess to the specified file.")}, false},
+    };
+    attach();
+    showDialog();
+    testDesktop().holdOpens = true;
+    for (const Case& c : cases) {
+        if (c.handler)
+            xdg.writeEntry("data/applications/fake.desktop", "fake-browser %u");
+        else
+            QFile::remove(xdg.path("data/applications/fake.desktop"));
+        QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+        QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+        QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testDesktop().take(), QStringList{"open " + ADDRESS}) << "one open for three clicks";
+        ASSERT_EQ(testDesktop().pendingOpens.size(), 1);
+
+        testDesktop().completeOpen(c.status);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !link.isOpening(); }, 5000));
+        EXPECT_EQ(testDesktop().take(), c.expected) << c.status;
+        EXPECT_EQ(link.isVisited(), c.visited) << c.status;
+    }
+}
+
+TEST_F(LinkLabelTest, AnOutcomeThatArrivesAfterTheLabelIsGoneIsDropped)
+{
+    XdgTree xdg;
+    testDesktop().holdOpens = true;
+    auto* control = new QLabel(ADDRESS, &dialog);
+    {
+        TestLinkLabel gone;
+        ASSERT_TRUE(gone.Attach(control));
+        dialog.show();
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(3, control->height() / 2));
+        EXPECT_EQ(testDesktop().take(), QStringList{"open " + ADDRESS});
+    }
+    delete control;
+    testDesktop().completeOpen(-1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testDesktop().events, QStringList()) << "no beep, no message";
 }
 
 struct HandlerCase {
@@ -322,7 +393,7 @@ TEST_F(LinkLabelTest, FallsBackToTheDefaultHtmlApplication)
         xdg.writeEntry("data/applications/fake.desktop", exec);
         testDesktop().openResult = -1;
         testDesktop().startResult = c.startResult;
-        QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+        click();
         QStringList expected{"open " + ADDRESS};
         for (QString line : c.expected)
             expected << line.replace("%P", program).replace("%A", ADDRESS);
@@ -350,7 +421,7 @@ TEST_F(LinkLabelTest, TheHandlerStartsInTheEntrysFolderWithTheAddressAsOneArgume
     showDialog();
     testDesktop().openResult = -1;
     testDesktop().reallyStartPrograms = true;
-    QTest::mouseClick(label, Qt::LeftButton, {}, inside());
+    click();
     EXPECT_EQ(testDesktop().take(), (QStringList{"open " + address, "start " + program + " [--from-desktop," + address + "] in " +
                                                  xdg.path("work")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 10000));
