@@ -236,13 +236,14 @@ void SystemDesktop::openAddress(const QString& address, OpenCallback done)
     // Some handlers keep xdg-open waiting until the browser ends: one that
     // has run that long without failing has started the browser, which is
     // all that is asked. Nothing waits in the meantime.
-    const int error = opener.isEmpty()
-                          ? ENOENT
-                          : StartWatched(opener, {address}, m_openPatienceMs, [done](WatchedOutcome outcome) {
-                                done(outcome == WatchedOutcome::Failed ? -1 : 0);
-                            });
+    int error = ENOENT;
+    if (!opener.isEmpty())
+        error = StartWatched(opener, {address}, m_openPatienceMs, [done](WatchedOutcome outcome) {
+            done(outcome == WatchedOutcome::Failed ? -1 : 0);
+        });
     if (error != 0)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, error] { done(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done, error] { done(error); }, Qt::QueuedConnection);
 }
 
 quint32 SystemDesktop::startReverseLookup(const QByteArray& address, LookupCallback done)

@@ -230,6 +230,9 @@ int StartWatched(const QString& program, const QStringList& arguments, int patie
         struct sigaction standard = {};
         standard.sa_handler = SIG_DFL;
         sigaction(SIGCHLD, &standard, nullptr);
+        // Nothing it starts reads the terminal we may have been started from.
+        if (const int null = open("/dev/null", O_RDONLY | O_CLOEXEC); null >= 0)
+            dup2(null, STDIN_FILENO);
         const pid_t child = fork();
         if (child < 0)
             reportAndExit(errorPipe[1], errno);

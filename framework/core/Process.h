@@ -26,13 +26,13 @@ enum class WatchedOutcome {
     StillRunning,  // had not ended when patience ran out; it runs on, detached
 };
 
-// Starts the program as StartDetached does (in our working directory) and
-// tells how it ends: done runs once, from the event loop, never before
-// StartWatched returns, at the latest patienceMs after the start. Nothing of
-// the program stays ours after that: one still running is left to init.
-// Returns 0, or the errno that kept the program from starting (done then
-// never runs). Needs a QCoreApplication; at its end an outcome still to come
-// is not told.
+// Starts the program as StartDetached does (in our working directory, with
+// /dev/null as its standard input) and tells how it ends: done runs once,
+// from the event loop, never before StartWatched returns, at the latest
+// patienceMs after the start. Nothing of the program stays ours after that:
+// one still running is left to init. Returns 0, or the errno that kept the
+// program from starting (done then never runs). Needs a QCoreApplication; at
+// its end an outcome still to come is not told.
 int StartWatched(const QString& program, const QStringList& arguments, int patienceMs,
                  std::function<void(WatchedOutcome)> done);
 

@@ -230,6 +230,8 @@ TEST_F(OpenAddressTest, TheOpenersExitStatusTellsTheOutcomeLater)
         {"exit 4", -1},
         {"exit 3", -1},
         {"kill -KILL $$", -1},
+        // It reads nothing from a terminal we were started from.
+        {"[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ]", 0},
     };
     for (const Case& c : cases) {
         UseOpener(c.body);
