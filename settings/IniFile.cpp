@@ -93,6 +93,8 @@ bool nextLine(const QByteArray& data, qsizetype& pos, Line& line)
 // backslash read as the '/' of a subkey.
 QString unescapedKey(const QByteArray& text)
 {
+    if (!text.contains('%') && !text.contains('\\'))
+        return QString::fromLatin1(text);
     QString result;
     qsizetype i = 0;
     const qsizetype size = text.size();
@@ -330,14 +332,14 @@ void IniFile::parse()
     }
 }
 
-QHash<QString, QVariant> IniFile::section(const QString& name) const
+QList<std::pair<QString, QVariant>> IniFile::section(const QString& name) const
 {
-    QHash<QString, QVariant> values;
+    QList<std::pair<QString, QVariant>> values;
     for (const Entry& entry : m_entries) {
         if (entry.section != name)
             continue;
         const QVariant value = unescapedValue(m_text.mid(entry.valueBegin, entry.valueEnd - entry.valueBegin));
-        values.insert(entry.key, value.isValid() ? typedValue(value.toString()) : value);
+        values.append({entry.key, value.isValid() ? typedValue(value.toString()) : value});
     }
     return values;
 }

@@ -4,10 +4,11 @@
 // other byte of the file as it was.
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <utility>
 
 class IniFile {
 public:
@@ -15,12 +16,12 @@ public:
 
     const QByteArray& text() const { return m_text; }
 
-    // The keys of a section with the values QSettings gives for them, the
-    // last entry of a key counting: a QString, a QByteArray (written as
-    // "@ByteArray(...)"), or an invalid QVariant for a list, "@Invalid()" and
-    // the typed values ("@Variant(...)", "@Rect(...)", ...), which no
-    // setting here can hold.
-    QHash<QString, QVariant> section(const QString& name) const;
+    // The entries of a section in the order of the file, of which the last
+    // of a key counts, with the values QSettings gives for them: a QString, a
+    // QByteArray (written as "@ByteArray(...)"), or an invalid QVariant for a
+    // list, "@Invalid()" and the typed values ("@Variant(...)", "@Rect(...)",
+    // ...), which no setting here can hold.
+    QList<std::pair<QString, QVariant>> section(const QString& name) const;
 
     // Gives a key of a section a value that QSettings reads back as written
     // (a decimal number, say): the last entry of the key gets the new value;

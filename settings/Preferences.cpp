@@ -153,16 +153,19 @@ std::optional<DWORD> numberFrom(const QVariant& value)
     return static_cast<DWORD>(number);
 }
 
-// The section's keys with their values; null for one that holds no 32-bit
-// integer.
-using Values = QHash<QByteArray, std::optional<DWORD>>;
+// The section's keys that hold a 32-bit integer, with their values. A key
+// whose last entry holds none reads as the default, as a missing key does.
+using Values = QHash<QByteArray, DWORD>;
 
 Values valuesOf(const QByteArray& text)
 {
     Values values;
-    const QHash<QString, QVariant> section = IniFile(text).section(SECTION);
-    for (auto entry = section.constBegin(); entry != section.constEnd(); ++entry)
-        values.insert(entry.key().toUtf8(), numberFrom(entry.value()));
+    for (const auto& [key, value] : IniFile(text).section(SECTION)) {
+        if (const std::optional<DWORD> number = numberFrom(value))
+            values.insert(key.toUtf8(), *number);
+        else if (!values.isEmpty())
+            values.remove(key.toUtf8());
+    }
     return values;
 }
 
@@ -272,10 +275,7 @@ DWORD GetPreference(const char* key, int defaultValue)
     const Values* values = currentValues(settingsFilePath());
     if (!values)
         return fallback;
-    const auto entry = values->constFind(QByteArray::fromRawData(key, qstrlen(key)));
-    if (entry == values->constEnd())
-        return fallback;
-    return entry->value_or(fallback);
+    return values->value(QByteArray::fromRawData(key, qstrlen(key)), fallback);
 }
 
 bool SetPreference(const char* key, int value)
