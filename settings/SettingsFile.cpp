@@ -12,12 +12,16 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace settingsfile {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// When this thread last let go of a lock.
+thread_local Clock::time_point t_lastRelease;
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -81,6 +85,12 @@ RewriteLock::RewriteLock(const QString& file, std::chrono::milliseconds wait)
     : m_path(QFile::encodeName(file + QLatin1String(".lock")))
 {
     const Clock::time_point deadline = Clock::now() + wait;
+    // A writer that writes again straight after letting go would take the
+    // lock before a waiter every time (the waiter has to be woken and get a
+    // processor first) and keep it from its turn for good; it leaves it a
+    // moment. Only writes back to back pay for it.
+    if (Clock::now() - t_lastRelease < std::chrono::milliseconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (;;) {
         const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
         if (fd < 0) {
@@ -107,6 +117,7 @@ RewriteLock::~RewriteLock()
         return;
     ::unlink(m_path.constData());
     ::close(m_fd);
+    t_lastRelease = Clock::now();
 }
 
 // The six characters that mkostemp() and QSaveFile put after the file's
