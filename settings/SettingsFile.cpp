@@ -76,6 +76,43 @@ bool writeAll(int fd, const QByteArray& contents)
     return true;
 }
 
+// The six characters that mkostemp() and QSaveFile put after the file's
+// name and a full stop are letters and digits at random. Names that people
+// give their copies fit that too ("brightmere.conf.backup", ".241218"), so
+// six lower-case letters or six digits are taken for a person's copy and
+// left alone; the names of the store's own temporary files never look so.
+bool isTemporaryName(QStringView suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    bool upper = false, lower = false, digit = false;
+    for (const QChar c : suffix) {
+        const bool isUpper = c >= u'A' && c <= u'Z';
+        const bool isLower = c >= u'a' && c <= u'z';
+        const bool isDigit = c >= u'0' && c <= u'9';
+        if (!isUpper && !isLower && !isDigit)
+            return false;
+        upper |= isUpper;
+        lower |= isLower;
+        digit |= isDigit;
+    }
+    return upper || (lower && digit);
+}
+
+// A name that would pass for a person's copy is drawn again, so that every
+// temporary file that a killed rewrite leaves is removed later.
+int makeTemporary(const QString& file, QByteArray* name)
+{
+    for (;;) {
+        *name = QFile::encodeName(file) + ".XXXXXX";
+        const int fd = ::mkostemp(name->data(), O_CLOEXEC);
+        if (fd < 0 || isTemporaryName(QString::fromLatin1(name->right(6))))
+            return fd;
+        ::close(fd);
+        ::unlink(name->constData());
+    }
+}
+
 } // namespace
 
 // The lock file is removed before it is let go, and a waiter that then gets
@@ -118,38 +155,6 @@ RewriteLock::~RewriteLock()
     ::unlink(m_path.constData());
     ::close(m_fd);
     t_lastRelease = Clock::now();
-}
-
-// The six characters that mkostemp() and QSaveFile put after the file's
-// name and a full stop are letters and digits at random. Names that people
-// give their copies fit that too ("brightmere.conf.backup", ".241218"), so
-// six lower-case letters or six digits are taken for a person's copy and
-// left alone; the names of the store's own temporary files never look so.
-static bool isTemporaryName(QStringView suffix)
-{
-    if (suffix.size() != 6)
-        return false;
-    bool upper = false, lower = false, digit = false;
-    for (const QChar c : suffix) {
-        upper |= c >= u'A' && c <= u'Z';
-        lower |= c >= u'a' && c <= u'z';
-        digit |= c >= u'0' && c <= u'9';
-        if (!(c.isDigit() || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
-            return false;
-    }
-    return upper || (lower && digit);
-}
-
-static int makeTemporary(const QString& file, QByteArray* name)
-{
-    for (;;) {
-        *name = QFile::encodeName(file) + ".XXXXXX";
-        const int fd = ::mkostemp(name->data(), O_CLOEXEC);
-        if (fd < 0 || isTemporaryName(QString::fromLatin1(name->right(6))))
-            return fd;
-        ::close(fd);
-        ::unlink(name->constData());
-    }
 }
 
 int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode)
