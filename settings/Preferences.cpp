@@ -32,10 +32,12 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ const char* const DEFAULT_LOCATION = "Vessick/Brightmere";
 constexpr std::chrono::seconds LOCK_WAIT{5};
 
 // The file of this application, from the environment as it is now.
-QString settingsFilePath()
+QString buildSettingsFilePath()
 {
     QString location = fw::ProfileLocation();
     location.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -60,6 +62,29 @@ QString settingsFilePath()
         location = QLatin1String(DEFAULT_LOCATION);
     const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(configHome).filePath(location + QLatin1Char('/') + fw::ApplicationName() + QLatin1String(".conf"));
+}
+
+// The same, built again only when something it comes from has changed: it is
+// asked for at every read, and building it took more than the stat() of the
+// file.
+QString settingsFilePath()
+{
+    struct Source {
+        QString location;
+        std::string configHome;
+        std::string home;
+    };
+    thread_local Source built;
+    thread_local QString path;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const QString location = fw::ProfileLocation();
+    if (path.isEmpty() || built.location != location || built.configHome != (configHome ? configHome : "")
+        || built.home != (home ? home : "")) {
+        built = {location, configHome ? configHome : "", home ? home : ""};
+        path = buildSettingsFilePath();
+    }
+    return path;
 }
 
 // Makes a folder and those above it; 0 or the errno that stopped it.
