@@ -1,6 +1,7 @@
 #pragma once
 // A real IPv4 socket whose readiness is delivered on the UI thread, one
-// OnReceive per waiting datagram.
+// OnReceive per waiting datagram (those waiting together called one after
+// the other, for a few milliseconds at most before the event loop runs).
 
 #include "WinTypes.h"
 

@@ -1,5 +1,6 @@
 #include "framework/AsyncSocket.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -19,12 +20,27 @@ int CAsyncSocket::sendToCountForTests = 0;
 
 struct CAsyncSocket::Impl {
     std::unique_ptr<QSocketNotifier> readNotifier;
+    // Expires with the object: a handler may delete its own socket.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 namespace {
 
 // What the socket asks of the kernel for datagrams waiting to be read.
 constexpr int RECEIVE_BUFFER_BYTES = 1 << 20;
+
+// How long one notification goes on reading datagrams that wait. A trip
+// through the event loop for every datagram would repaint every window with
+// something new (the list, the pop-up) once per datagram: a burst of
+// thousands of answers was read at a tenth of the rate they came, and the
+// kernel dropped the rest. A few milliseconds keep timers and input served.
+constexpr qint64 RECEIVE_BATCH_NS = 4'000'000;
+
+bool datagramWaiting(int fd)
+{
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0;
+}
 
 // Errors that mean no one can be reached through this destination now.
 bool isUnreachable(int error)
@@ -145,11 +161,21 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER_BYTES, sizeof RECEIVE_BUFFER_BYTES);
     m_hSocket = fd;
     if (events & FD_READ) {
-        // Level-triggered: after OnReceive returns, the notifier fires again
-        // while another datagram waits, so each gets its own call.
+        // Each waiting datagram gets its own OnReceive: those waiting now, one
+        // after the other for a few milliseconds; and as the notifier is
+        // level-triggered, it fires again while more wait.
         d->readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(d->readNotifier.get(), &QSocketNotifier::activated,
-                         [this] { OnReceive(0); });
+                         [this, alive = std::weak_ptr<bool>(d->alive)] {
+                             QElapsedTimer batch;
+                             batch.start();
+                             do {
+                                 OnReceive(0);
+                                 if (alive.expired() || m_hSocket == INVALID_SOCKET)
+                                     return;  // deleted or closed in there
+                             } while (batch.nsecsElapsed() < RECEIVE_BATCH_NS &&
+                                      datagramWaiting(m_hSocket));
+                         });
     }
     return TRUE;
 }

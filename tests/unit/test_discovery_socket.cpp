@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -481,6 +482,38 @@ TEST_F(ReceivePath, EachWaitingDatagramGetsItsOwnCallInOrder)
         EXPECT_EQ(owner.reports[i].serverName, "s" + QByteArray::number(i));
     QTest::qWait(0);
     EXPECT_EQ(owner.reports.size(), 50);
+}
+
+TEST_F(ReceivePath, ABurstOfWaitingDatagramsIsReadWithoutATripThroughTheEventLoopForEach)
+{
+    // A zero timer runs once per pass of the event loop: the passes that
+    // reports were made in.
+    int pass = 0;
+    QTimer passes;
+    QObject::connect(&passes, &QTimer::timeout, [&] { ++pass; });
+    passes.start(0);
+    QSet<int> passesWithReports;
+    struct Counting : Owner {
+        std::function<void()> onReport;
+        void OnServerReport(ServerReport report) override
+        {
+            onReport();
+            Owner::OnServerReport(std::move(report));
+        }
+    } counting;
+    counting.onReport = [&] { passesWithReports.insert(pass); };
+    socket.m_pOwner = &counting;
+    constexpr int BURST = 400;
+    for (int i = 0; i < BURST; ++i)
+        peer.sendTo(FF + "infoResponse\\hostname\\s" + QByteArray::number(i) + "\\", port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counting.reports.size() == BURST; }, 5000));
+    passes.stop();
+    for (int i = 0; i < BURST; ++i)
+        ASSERT_EQ(counting.reports[i].serverName, "s" + QByteArray::number(i)) << "in order";
+    // Everything waited at once: read in a few passes, not one per datagram
+    // (a machine so busy that the batch's time runs out takes a few more).
+    EXPECT_LT(passesWithReports.size(), BURST / 10);
+    socket.m_pOwner = &owner;
 }
 
 TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)
