@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,6 @@ bool done(const char* name)
     return QFile::exists(QDir(e2eDir()).filePath(QStringLiteral("done-") + QLatin1String(name)));
 }
 
-// Asks the script for something and waits until it is done.
-void request(const char* name, int seconds = 90)
-{
-    step(name);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done(name); }, seconds * 1000))
-        << "the script did not do " << name;
-}
-
 // Runs the event loop as the program's own does until the condition holds
 // (checked every 10 ms) or the time is up. QTest::qWaitFor would sleep 10 ms
 // after each round of events, so that a burst of answers would be handled at
@@ -123,6 +116,49 @@ void runEventLoopFor(int milliseconds)
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Asks the script for something and waits until it is done, the program
+// going on at its own pace meanwhile.
+void request(const char* name, int seconds = 90)
+{
+    step(name);
+    ASSERT_TRUE(runEventLoopUntil([&] { return done(name); }, seconds * 1000))
+        << "the script did not do " << name;
+}
+
+// The UDP counters of this network namespace (the program's socket is the
+// only one here that gets datagrams): how many the program has read, and how
+// many the kernel dropped because the socket's buffer was full.
+struct UdpCounters {
+    qint64 read = 0;     // InDatagrams: counted as the program reads them
+    qint64 dropped = 0;  // RcvbufErrors
+
+    static UdpCounters now()
+    {
+        QFile file(QStringLiteral("/proc/net/snmp"));
+        UdpCounters counters;
+        if (!file.open(QIODevice::ReadOnly))
+            return counters;
+        QList<QByteArray> names;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.startsWith("Udp: "))
+                continue;
+            const QList<QByteArray> fields = line.mid(5).split(' ');
+            if (names.isEmpty()) {
+                names = fields;
+                continue;
+            }
+            for (qsizetype i = 0; i < fields.size() && i < names.size(); ++i) {
+                if (names[i] == "InDatagrams")
+                    counters.read = fields[i].toLongLong();
+                else if (names[i] == "RcvbufErrors")
+                    counters.dropped = fields[i].toLongLong();
+            }
+            break;
+        }
+        return counters;
+    }
+};
 
 // The longest gap between ticks of a 20 ms timer while it runs: how long the
 // event loop was kept from everything else. onTick runs at every tick.
@@ -560,3 +596,131 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
 }
 
 } // namespace
+
+// A burst of 5000 new servers in one refresh with every notification on (the
+// pop-up, the sound, full and empty servers announced): a click on the tray
+// icon during the burst shows the window at once, the program reads its
+// socket as fast as the answers come, and real servers that come up while
+// the crowd answers every refresh are listed within two refreshes.
+TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_burst.sh on a simulated LAN";
+    constexpr int CROWD = 5000;
+    const int intervalMs = DELAY_SECONDS * 1000;
+    for (const char* key : {"Full", "Empty", "Tooltip", "Sounds", "Resolve"})
+        SetPreference(key, 1);
+    runTheProgram([&](ObservingDesktop& desktop) {
+        ASSERT_NE(listView(), nullptr);
+        QAbstractItemModel* model = listView()->model();
+        CWnd* main = AfxGetApp()->GetMainWnd();
+        QWidget* icon = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 &&
+                widget->isVisible())
+                icon = widget;
+        ASSERT_NE(icon, nullptr) << "no tray icon window";
+        ASSERT_TRUE(runEventLoopUntil([&] { return viewableOnX(icon->winId()); }, 10000))
+            << "the tray host does not show the icon";
+
+        // The datagrams read, sampled at every tick: the most read in any
+        // 200 ms is the rate at which the program reads while answers wait.
+        QElapsedTimer clock;
+        clock.start();
+        QList<std::pair<qint64, qint64>> samples;  // (ms, datagrams read)
+        StallProbe probe([&] { samples.append({clock.elapsed(), UdpCounters::now().read}); });
+
+        request("crowd-up");
+        const UdpCounters atStart = UdpCounters::now();
+        const qint64 burstStart = clock.elapsed();
+        probe.start();
+        // The crowd answers the next refresh, which finds the list empty:
+        // 5000 new servers at once. The user clicks the icon just then.
+        const qsizetype refreshes = desktop.icons.size();
+        ASSERT_TRUE(runEventLoopUntil([&] { return desktop.icons.size() > refreshes; },
+                                      intervalMs + 1500));
+        ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() > 0; }, intervalMs))
+            << "the crowd did not answer the refresh";
+        QProcess click;
+        qint64 clickedAt = -1;
+        QObject::connect(&click, &QProcess::finished, [&] { clickedAt = clock.elapsed(); });
+        click.start(QStringLiteral("xdotool"), {"mousemove", "--window", QString::number(icon->winId()),
+                                                "11", "11", "click", "1"});
+        ASSERT_TRUE(runEventLoopUntil([&] { return clickedAt >= 0; }, 10000)) << "xdotool did not end";
+        ASSERT_EQ(click.exitCode(), 0);
+        // Open is when the X server has mapped it and asks for its pixels
+        // (the window manager maps a window: one busy with a stream of other
+        // windows maps it late).
+        const auto exposed = [&] {
+            QWidget* window = main->GetSafeHwnd();
+            return main->IsWindowVisible() && window->windowHandle() &&
+                   window->windowHandle()->isExposed();
+        };
+        const bool opened = runEventLoopUntil(exposed, 60000);
+        const qint64 openMs = clock.elapsed() - clickedAt;
+        const int rowsAtOpen = model->rowCount();
+        ASSERT_TRUE(opened) << "the window did not open within a minute of the click";
+        EXPECT_TRUE(viewableOnX(main->GetSafeHwnd()->winId()));
+
+        // The burst listed: all of it unless the kernel dropped some of the
+        // answers arriving faster than any reader (they come again with the
+        // next refresh).
+        const bool allListed =
+            runEventLoopUntil([&] { return model->rowCount() == CROWD; }, 3 * intervalMs);
+        const qint64 listedMs = clock.elapsed() - burstStart;
+        const int rowsListed = model->rowCount();
+        const UdpCounters afterBurst = UdpCounters::now();
+
+        // Real servers come up while the crowd answers every refresh.
+        request("real-up");
+        QElapsedTimer sinceUp;
+        sinceUp.start();
+        const bool realListed = runEventLoopUntil(
+            [&] { return rowOf(RED) >= 0 && rowOf(BLUE) >= 0; }, 2 * intervalMs + 1500);
+        const qint64 realMs = sinceUp.elapsed();
+        runEventLoopFor(2 * intervalMs);  // two more refreshes of the crowd
+        probe.stop();
+        const UdpCounters atEnd = UdpCounters::now();
+        const qint64 seconds = clock.elapsed() - burstStart;
+
+        qint64 peak = 0;
+        for (qsizetype i = 0, j = 0; i < samples.size(); ++i) {
+            while (samples[i].first - samples[j].first > 200)
+                ++j;
+            if (samples[i].first - samples[j].first >= 100)
+                peak = std::max(peak, (samples[i].second - samples[j].second) * 1000 /
+                                          (samples[i].first - samples[j].first));
+        }
+        const qint64 read = atEnd.read - atStart.read;
+        const qint64 dropped = atEnd.dropped - atStart.dropped;
+        std::printf("burst of %d new servers: window open %lld ms after the click (%d rows then); "
+                    "%d rows listed %s %lld ms after the burst's refresh; datagrams read %lld in "
+                    "%lld ms (%lld/s on average, %lld/s at most over 200 ms), dropped by the "
+                    "kernel %lld (%lld in the first burst); real servers listed %lld ms after "
+                    "they answered; longest stall %lld ms; sounds %lld\n",
+                    CROWD, static_cast<long long>(openMs), rowsAtOpen, rowsListed,
+                    allListed ? "(all)" : "(not all)", static_cast<long long>(listedMs),
+                    static_cast<long long>(read), static_cast<long long>(seconds),
+                    static_cast<long long>(read * 1000 / std::max<qint64>(seconds, 1)),
+                    static_cast<long long>(peak), static_cast<long long>(dropped),
+                    static_cast<long long>(afterBurst.dropped - atStart.dropped),
+                    static_cast<long long>(realMs), static_cast<long long>(probe.longestGap()),
+                    static_cast<long long>(desktop.sounds.size()));
+
+        // The target is a window within 500 ms (bench/bench_burst.sh); here,
+        // with every core busy, a bound that only a program stuck in its
+        // burst exceeds.
+        EXPECT_LT(openMs, 5000) << "the window took " << openMs << " ms to open";
+        EXPECT_TRUE(realListed) << "real servers not listed within two refreshes";
+        // A sound for a refresh that brought new servers, one at most: the
+        // burst, the answers the kernel dropped then, the real servers.
+        ASSERT_FALSE(desktop.sounds.isEmpty());
+        for (qsizetype i = 1; i < desktop.sounds.size(); ++i)
+            EXPECT_GE(desktop.sounds[i] - desktop.sounds[i - 1], intervalMs / 2)
+                << "two sounds in one refresh";
+        // The program reads what reaches its socket: most of what the crowd
+        // sends, every refresh.
+        EXPECT_GT(read, dropped) << read << " read, " << dropped << " dropped";
+        EXPECT_GE(rowsListed, CROWD / 2);
+    });
+}
