@@ -36,7 +36,7 @@ void SetTrayIcon(UINT iconId)
 } // namespace
 
 CServerListDlg::CServerListDlg()
-    : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket)
+    : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table(GetPreference)
 {
 }
 
@@ -108,62 +108,42 @@ void CServerListDlg::OnTimer(UINT_PTR id)
 
 void CServerListDlg::Refresh()
 {
-    m_bSoundDecided = false;
-    // A row that answered since the last sweep is marked unanswered; one that
-    // did not is dropped.
-    m_listServers.KeepItemsWhere([](UINT_PTR& fresh) {
-        if (!fresh)
-            return false;
-        fresh = 0;
-        return true;
+    const ServerSweep sweep = m_table.Sweep();
+    // The rows are visited top down; the table's rows went in the same order.
+    auto gone = sweep.removed.cbegin();
+    int index = 0;
+    m_listServers.KeepItemsWhere([&](UINT_PTR&) {
+        const bool goes = gone != sweep.removed.cend() && *gone == index;
+        if (goes)
+            ++gone;
+        ++index;
+        return !goes;
     });
-    if (m_listServers.GetItemCount() == 0)
+    if (sweep.empty)
         SetTrayIcon(IDI_NOSERVERS);
     if (m_pSocket->SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, QUERY_PORT, nullptr, 0)
         == SOCKET_ERROR)
         FailAndClose();
 }
 
-bool CServerListDlg::Announces(const ServerReport& report) const
-{
-    // Each rule is read only for a server that it could hold back.
-    const int clients = InfoNumber(report.clients);
-    if (clients >= InfoNumber(report.maxClients) && GetPreference("Full", 1) == 0)
-        return false;
-    if (clients == 0 && GetPreference("Empty", 1) == 0)
-        return false;
-    return true;
-}
-
 void CServerListDlg::OnServerReport(ServerReport report)
 {
-    const QByteArray players =
-        FormatResourceString(IDS_PLAYERS_FORMAT, {report.clients, report.maxClients});
-
-    int row = m_listServers.FindItem(report.address);
-    if (row < 0) {
-        if (m_listServers.GetItemCount() == 0)
-            SetTrayIcon(IDI_SERVERS);
-        row = m_listServers.InsertItem(0, report.address);
+    const ServerChange change = m_table.OnServerReport(report);
+    if (change.firstRow)
+        SetTrayIcon(IDI_SERVERS);
+    if (change.inserted) {
+        m_listServers.InsertItem(0, report.address);
         // Until a lookup names the host, say "n/a" when names are not being
         // looked up at all (the label is empty otherwise).
-        m_listServers.SetItemText(row, COLUMN_HOST_NAME, report.hostLabel);
-        if (Announces(report)) {
-            if (GetPreference("Tooltip", 1) != 0)
-                m_wndPopup.ShowNotification(FormatResourceString(
-                    IDS_NEW_SERVER_FORMAT, {report.serverName, report.gameType, report.mapName}));
-            // The new servers of one refresh answer together: one sound for
-            // them all, rather than a sound started over for each of a burst.
-            if (!m_bSoundDecided) {
-                m_bSoundDecided = true;
-                if (GetPreference("Sounds", 1) != 0)
-                    fw::desktop().playSound(IDR_NEWSERVER_WAVE);
-            }
-        }
+        m_listServers.SetItemText(0, COLUMN_HOST_NAME, m_table.Row(0).HostColumn());
     }
-    m_listServers.SetItemData(row, 1);
+    if (change.popup)
+        m_wndPopup.ShowNotification(*change.popup);
+    if (change.sound)
+        fw::desktop().playSound(IDR_NEWSERVER_WAVE);
+    const int row = change.row;
     m_listServers.SetItemText(row, COLUMN_GAME_TYPE, report.gameType);
-    m_listServers.SetItemText(row, COLUMN_PLAYERS, players);
+    m_listServers.SetItemText(row, COLUMN_PLAYERS, ServerTable::PlayersText(report));
     m_listServers.SetItemText(row, COLUMN_MAP, report.mapName);
     m_listServers.SetItemText(row, COLUMN_SERVER_NAME, report.serverName);
 }
@@ -172,7 +152,7 @@ LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteAr
 {
     return HandleHostResolved(handle, found, hostName,
                               [this](const QByteArray& address, const QByteArray& name) {
-                                  const int row = m_listServers.FindItem(address);
+                                  const int row = m_table.SetHostName(address, name);
                                   if (row >= 0)
                                       m_listServers.SetItemText(row, COLUMN_HOST_NAME, name);
                               });
@@ -180,13 +160,7 @@ LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteAr
 
 bool CServerListDlg::KnowsHostName(const QByteArray& address) const
 {
-    // What column 1 shows: a name, or nothing yet, or "n/a" from a time when
-    // names were not looked up.
-    const int row = m_listServers.FindItem(address);
-    if (row < 0)
-        return false;
-    const QByteArray shown = m_listServers.GetItemText(row, COLUMN_HOST_NAME);
-    return !shown.isEmpty() && shown != LoadResourceString(IDS_NOT_AVAILABLE);
+    return m_table.KnowsHostName(address);
 }
 
 void CServerListDlg::LaunchGame()
@@ -217,8 +191,7 @@ void CServerListDlg::OnPreferences()
     dialog.DoModal();
     if (!guard.WindowExists())
         return;
-    // "Sounds" may have changed: the next new server reads it again.
-    m_bSoundDecided = false;
+    m_table.OnRulesChanged();
     // Whatever the user chose, the interval is read again and the countdown
     // starts over.
     KillTimer(IDT_REFRESH);

@@ -4,6 +4,7 @@
 #include "LinkLabel.h"
 #include "NotifyPopupWnd.h"
 #include "discovery/QuerySocket.h"
+#include "discovery/ServerTable.h"
 #include "framework/Dialog.h"
 #include "framework/ListCtrl.h"
 
@@ -41,14 +42,12 @@ protected:
     CQuerySocket* m_pSocket;
     CNotifyPopupWnd m_wndPopup;
     CLinkLabel m_wndLink;
+    // What the list shows and whether a new server is announced; the window
+    // turns its decisions into the list, the pop-up, the sound and the tray.
+    ServerTable m_table;
 
 private:
     BOOL StartRefreshTimer();
     // Message 105, then the end of the window (and so of the program).
     void FailAndClose();
-    bool Announces(const ServerReport& report) const;
-
-    // Whether a new server since the last refresh has had its sound (or
-    // found "Sounds" off): a refresh has one sound at most.
-    bool m_bSoundDecided = false;
 };

@@ -29,11 +29,13 @@ public:
     }
     using CServerListDlg::m_listServers;
     using CServerListDlg::m_pSocket;
+    using CServerListDlg::m_table;
     using CServerListDlg::m_wndPopup;
 
     int rows() const { return m_listServers.GetItemCount(); }
     QByteArray text(int row, int column) const { return m_listServers.GetItemText(row, column); }
-    UINT_PTR fresh(int row) const { return m_listServers.GetItemData(row); }
+    // The row's fresh flag: 1 when it answered since the last sweep.
+    UINT_PTR fresh(int row) const { return m_table.Row(row).fresh ? 1 : 0; }
     // Column 0 of every row, top down.
     QList<QByteArray> addresses() const
     {

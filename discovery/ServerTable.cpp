@@ -1,0 +1,113 @@
+#include "ServerTable.h"
+
+#include "QueryProtocol.h"
+#include "res/Resources.h"
+#include "res/resource.h"
+
+#include <algorithm>
+#include <utility>
+
+ServerTable::ServerTable(ReadRule readRule) : m_readRule(std::move(readRule)) {}
+
+QByteArray ServerTable::PlayersText(const ServerReport& report)
+{
+    return FormatResourceString(IDS_PLAYERS_FORMAT, {report.clients, report.maxClients});
+}
+
+bool ServerTable::Announces(const ServerReport& report) const
+{
+    // Each rule is read only for a server that it could hold back.
+    const int clients = InfoNumber(report.clients);
+    if (clients >= InfoNumber(report.maxClients) && m_readRule("Full", 1) == 0)
+        return false;
+    if (clients == 0 && m_readRule("Empty", 1) == 0)
+        return false;
+    return true;
+}
+
+ServerChange ServerTable::OnServerReport(ServerReport report)
+{
+    ServerChange change;
+    const auto known = m_slotOf.constFind(report.address);
+    if (known != m_slotOf.cend()) {
+        ServerRow& row = m_rows[size_t(*known)];
+        row.report = std::move(report);
+        row.fresh = true;
+        change.row = int(m_rows.size() - 1 - size_t(*known));
+        return change;
+    }
+
+    change.row = 0;
+    change.inserted = true;
+    change.firstRow = m_rows.empty();
+    if (m_readRule && Announces(report)) {
+        if (m_readRule("Tooltip", 1) != 0)
+            change.popup = FormatResourceString(
+                IDS_NEW_SERVER_FORMAT, {report.serverName, report.gameType, report.mapName});
+        // The new servers of one refresh answer together: one sound for them
+        // all, rather than a sound started over for each of a burst.
+        if (!m_soundDecided) {
+            m_soundDecided = true;
+            change.sound = m_readRule("Sounds", 1) != 0;
+        }
+    }
+    m_slotOf.insert(report.address, qsizetype(m_rows.size()));
+    QByteArray label = report.hostLabel;
+    m_rows.push_back(ServerRow{std::move(report), {}, std::move(label), true});
+    return change;
+}
+
+ServerSweep ServerTable::Sweep()
+{
+    m_soundDecided = false;
+    ServerSweep sweep;
+    // One pass from the bottom up: the rows that stay move down over the
+    // ones that went, each once.
+    const size_t rows = m_rows.size();
+    size_t kept = 0;
+    for (size_t at = 0; at < rows; ++at) {
+        ServerRow& row = m_rows[at];
+        if (!row.fresh) {
+            m_slotOf.remove(row.report.address);
+            sweep.removed.push_back(int(rows - 1 - at));
+            continue;
+        }
+        row.fresh = false;
+        if (kept != at) {
+            m_slotOf[row.report.address] = qsizetype(kept);
+            m_rows[kept] = std::move(row);
+        }
+        ++kept;
+    }
+    m_rows.erase(m_rows.begin() + std::ptrdiff_t(kept), m_rows.end());
+    std::reverse(sweep.removed.begin(), sweep.removed.end());
+    // Memory follows the rows listed.
+    if (m_rows.capacity() > 2 * m_rows.size() + 64)
+        m_rows.shrink_to_fit();
+    if (m_slotOf.isEmpty())
+        m_slotOf = {};
+    else if (m_slotOf.capacity() > 4 * m_slotOf.size() + 64)
+        m_slotOf.squeeze();
+    sweep.empty = m_rows.empty();
+    return sweep;
+}
+
+int ServerTable::SetHostName(const QByteArray& address, const QByteArray& hostName)
+{
+    const int index = FindItem(address);
+    if (index >= 0)
+        m_rows[slot(index)].hostName = hostName;
+    return index;
+}
+
+bool ServerTable::KnowsHostName(const QByteArray& address) const
+{
+    const int index = FindItem(address);
+    return index >= 0 && !Row(index).hostName.isEmpty();
+}
+
+int ServerTable::FindItem(const QByteArray& address) const
+{
+    const auto known = m_slotOf.constFind(address);
+    return known == m_slotOf.cend() ? -1 : int(m_rows.size() - 1 - size_t(*known));
+}

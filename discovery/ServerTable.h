@@ -1,0 +1,98 @@
+#pragma once
+// The servers on the LAN as the program knows them, without a widget: one row
+// per answering address, newest at the top; whether each answered since the
+// last sweep; the host name found for it; and whether a new server is worth
+// announcing. The server list window shows what the table decides, the
+// scanner folds its answers with it.
+
+#include "ServerReport.h"
+#include "framework/WinTypes.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct ServerRow {
+    ServerReport report;   // the latest answer from the address
+    QByteArray hostName;   // from the latest lookup that found a name
+    QByteArray hostLabel;  // the label of the report that made the row
+    bool fresh = true;     // answered since the last sweep
+
+    // What the host-name column shows: the name once a lookup found one;
+    // until then the label ("n/a" while names were not looked up).
+    const QByteArray& HostColumn() const { return hostName.isEmpty() ? hostLabel : hostName; }
+};
+
+// What one report did to the table, in the order the window shows it.
+struct ServerChange {
+    int row = -1;           // the report's row, counted from the top
+    bool inserted = false;  // a new row, at the top
+    bool firstRow = false;  // inserted into an empty table: the tray shows servers
+    std::optional<QByteArray> popup;  // the announcement, when one is shown
+    bool sound = false;               // the new-server sound
+};
+
+// What a sweep did.
+struct ServerSweep {
+    std::vector<int> removed;  // rows that went, counted from the top before the sweep, ascending
+    bool empty = false;        // none is left: the tray shows no servers
+};
+
+class ServerTable {
+public:
+    // Reads one notification preference ("Full", "Empty", "Tooltip",
+    // "Sounds") with its default, each time a new server could be announced.
+    using ReadRule = std::function<DWORD(const char* key, int defaultValue)>;
+
+    // Without rules nothing is announced and nothing is read.
+    explicit ServerTable(ReadRule readRule = {});
+
+    // Folds one answer in: a known address keeps its row and place and
+    // takes the new texts; a new one gets a row at the top and is announced
+    // as the rules allow, with one sound at most between two sweeps.
+    ServerChange OnServerReport(ServerReport report);
+
+    // A row that answered since the last sweep is marked unanswered; one
+    // that did not goes. A new refresh starts: its first new server may
+    // sound again.
+    ServerSweep Sweep();
+
+    // The rules may have changed: the next new server reads them again, also
+    // "Sounds" where this refresh already found it off.
+    void OnRulesChanged() { m_soundDecided = false; }
+
+    // A lookup found the address's name: the row it belongs to, counted from
+    // the top, or -1 when the address has no row (any more).
+    int SetHostName(const QByteArray& address, const QByteArray& hostName);
+    // Whether the address's row shows a host name found by a lookup.
+    bool KnowsHostName(const QByteArray& address) const;
+
+    // The row of the address, counted from the top; -1 when none. Takes
+    // constant time whatever the number of rows.
+    int FindItem(const QByteArray& address) const;
+    int GetCount() const { return int(m_rows.size()); }
+    bool IsEmpty() const { return m_rows.empty(); }
+    // The row at an index counted from the top (0 .. GetCount() - 1).
+    const ServerRow& Row(int index) const { return m_rows[slot(index)]; }
+    // Every row in the order of first answer: bottom up.
+    const std::vector<ServerRow>& RowsInOrderOfArrival() const { return m_rows; }
+
+    // The players column: clients and maxClients as "%s/%s".
+    static QByteArray PlayersText(const ServerReport& report);
+
+private:
+    size_t slot(int index) const { return m_rows.size() - 1 - size_t(index); }
+    // Whether the rules let a new server be announced at all.
+    bool Announces(const ServerReport& report) const;
+
+    ReadRule m_readRule;
+    // The bottom row first, so that a row at the top is an append.
+    std::vector<ServerRow> m_rows;
+    QHash<QByteArray, qsizetype> m_slotOf;  // address -> its row's place in m_rows
+    // Whether a new server since the last sweep has had its sound (or found
+    // "Sounds" off).
+    bool m_soundDecided = false;
+};

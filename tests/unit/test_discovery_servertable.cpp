@@ -1,0 +1,402 @@
+// The server table without a window: rows by address, the sweep, the rules
+// that decide an announcement, one sound per refresh, host names per address.
+
+#include "discovery/ServerTable.h"
+
+#include <QList>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Notification preferences as the table reads them: the values stored (a key
+// not in the map is not stored), and every read in order.
+struct Rules {
+    QMap<QByteArray, int> stored;
+    QStringList reads;
+
+    ServerTable::ReadRule reader()
+    {
+        return [this](const char* key, int defaultValue) {
+            reads << QString::fromLatin1(key);
+            return DWORD(stored.value(key, defaultValue));
+        };
+    }
+};
+
+ServerReport Report(const QByteArray& address, const QByteArray& serverName = "Arena",
+                    const QByteArray& clients = "3", const QByteArray& maxClients = "16",
+                    const QByteArray& gameType = "Free for All", const QByteArray& mapName = "oa_dm1",
+                    const QByteArray& hostLabel = "")
+{
+    return ServerReport{address, hostLabel, gameType, clients, maxClients, mapName, serverName};
+}
+
+QList<QByteArray> Addresses(const ServerTable& table)
+{
+    QList<QByteArray> all;
+    for (int i = 0; i < table.GetCount(); ++i)
+        all << table.Row(i).report.address;
+    return all;
+}
+
+// One new server under the four rules: what the table decides.
+struct RuleCase {
+    const char* name;
+    int full, empty, tooltip, sounds;  // -1: not stored
+    const char* clients;
+    const char* maxClients;
+    bool popup, sound;
+};
+
+// The case's name stands for it in the test listing.
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AnnouncementRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(AnnouncementRules, DecideThePopupAndTheSoundOfANewServer)
+{
+    const RuleCase& c = GetParam();
+    Rules rules;
+    const std::pair<const char*, int> stored[] = {
+        {"Full", c.full}, {"Empty", c.empty}, {"Tooltip", c.tooltip}, {"Sounds", c.sounds}};
+    for (const auto& [key, value] : stored)
+        if (value >= 0)
+            rules.stored.insert(key, value);
+    ServerTable table(rules.reader());
+    const ServerChange change =
+        table.OnServerReport(Report("192.168.1.20", "Foxhole", c.clients, c.maxClients,
+                                    "Capture the Flag", "yard7"));
+    EXPECT_TRUE(change.inserted) << "the row is inserted in every case";
+    EXPECT_EQ(change.row, 0);
+    EXPECT_EQ(table.GetCount(), 1);
+    EXPECT_EQ(change.popup.has_value(), c.popup);
+    if (c.popup) {
+        EXPECT_EQ(*change.popup, "Foxhole started a Capture the Flag server on the yard7 map");
+    }
+    EXPECT_EQ(change.sound, c.sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnnouncementRules,
+    ::testing::Values(
+        RuleCase{"nothing stored", -1, -1, -1, -1, "3", "16", true, true},
+        RuleCase{"nothing stored, full", -1, -1, -1, -1, "8", "8", true, true},
+        RuleCase{"nothing stored, empty", -1, -1, -1, -1, "0", "8", true, true},
+        RuleCase{"Full 0, 8 of 8", 0, 1, 1, 1, "8", "8", false, false},
+        RuleCase{"Full 0, 9 of 8", 0, 1, 1, 1, "9", "8", false, false},
+        RuleCase{"Full 0, 7 of 8", 0, 1, 1, 1, "7", "8", true, true},
+        RuleCase{"Full 0, no maximum counts as full", 0, 1, 1, 1, "3", "", false, false},
+        RuleCase{"Full 0, counts read as atoi does", 0, 1, 1, 1, " +8 bots", "8x", false, false},
+        RuleCase{"Empty 0, no players", 1, 0, 1, 1, "0", "8", false, false},
+        RuleCase{"Empty 0, no count counts as empty", 1, 0, 1, 1, "", "8", false, false},
+        RuleCase{"Empty 0, one player", 1, 0, 1, 1, "1", "8", true, true},
+        RuleCase{"Empty 0, full but not empty", 1, 0, 1, 1, "8", "8", true, true},
+        RuleCase{"Tooltip 0, Sounds 1: only the sound", 1, 1, 0, 1, "3", "16", false, true},
+        RuleCase{"Tooltip 1, Sounds 0: only the pop-up", 1, 1, 1, 0, "3", "16", true, false},
+        RuleCase{"Tooltip 0, Sounds 0", 1, 1, 0, 0, "3", "16", false, false},
+        RuleCase{"Full 0 and Empty 0, 0 of 0", 0, 0, 1, 1, "0", "0", false, false},
+        RuleCase{"other non-zero values are on", 7, -3, 2, 99, "3", "16", true, true}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(ServerTable, KnownAddressTakesTheNewTextsInItsPlaceAndDecidesNothing)
+{
+    Rules rules;
+    ServerTable table(rules.reader());
+    table.OnServerReport(Report("10.0.0.1", "Old", "1", "8", "Free for All", "oa_dm1"));
+    table.OnServerReport(Report("10.0.0.9", "Other"));
+    table.Sweep();
+    rules.reads.clear();
+    const ServerChange change =
+        table.OnServerReport(Report("10.0.0.1", "New", "2", "12", "Team Deathmatch", "oa_dm4"));
+    EXPECT_FALSE(change.inserted);
+    EXPECT_FALSE(change.firstRow);
+    EXPECT_FALSE(change.popup);
+    EXPECT_FALSE(change.sound);
+    EXPECT_EQ(change.row, 1) << "the row keeps its place";
+    EXPECT_TRUE(rules.reads.isEmpty()) << "no rule is read for a known server";
+    ASSERT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.9", "10.0.0.1"}));
+    const ServerRow& row = table.Row(1);
+    EXPECT_TRUE(row.fresh);
+    EXPECT_FALSE(table.Row(0).fresh);
+    EXPECT_EQ(row.report.serverName, "New");
+    EXPECT_EQ(row.report.gameType, "Team Deathmatch");
+    EXPECT_EQ(ServerTable::PlayersText(row.report), "2/12");
+    EXPECT_EQ(row.report.mapName, "oa_dm4");
+}
+
+TEST(ServerTable, OnlyTheFirstRowOfAnEmptyTableTurnsTheTrayToServers)
+{
+    Rules rules;
+    ServerTable table(rules.reader());
+    EXPECT_TRUE(table.OnServerReport(Report("10.0.0.1")).firstRow);
+    EXPECT_FALSE(table.OnServerReport(Report("10.0.0.2")).firstRow) << "a second new server";
+    EXPECT_FALSE(table.OnServerReport(Report("10.0.0.1")).firstRow) << "a known one";
+    EXPECT_FALSE(table.Sweep().empty);
+    EXPECT_TRUE(table.Sweep().empty) << "both fell silent";
+    EXPECT_TRUE(table.Sweep().empty) << "every sweep of an empty table says so";
+    EXPECT_TRUE(table.OnServerReport(Report("10.0.0.3")).firstRow);
+}
+
+TEST(ServerTable, PlayersTextJoinsTheCountsAsReceived)
+{
+    EXPECT_EQ(ServerTable::PlayersText(Report("10.0.0.1", "x", "3", "16")), "3/16");
+    EXPECT_EQ(ServerTable::PlayersText(Report("10.0.0.1", "x", "", "")), "/");
+    EXPECT_EQ(ServerTable::PlayersText(Report("10.0.0.1", "x", " 07", "1e3")), " 07/1e3");
+}
+
+TEST(ServerTable, NewRowsStandNewestFirstAndAreFoundByTheirWholeAddress)
+{
+    ServerTable table;
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.10"})
+        table.OnServerReport(Report(address));
+    EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.10", "10.0.0.2", "10.0.0.1"}));
+    EXPECT_EQ(table.FindItem("10.0.0.10"), 0);
+    EXPECT_EQ(table.FindItem("10.0.0.1"), 2);
+    EXPECT_EQ(table.FindItem("10.0.0.3"), -1);
+    EXPECT_EQ(table.FindItem("10.0.0."), -1) << "the whole text, exactly";
+    EXPECT_EQ(table.FindItem(""), -1);
+    const std::vector<ServerRow>& arrival = table.RowsInOrderOfArrival();
+    ASSERT_EQ(arrival.size(), 3u);
+    EXPECT_EQ(arrival.front().report.address, "10.0.0.1");
+    EXPECT_EQ(arrival.back().report.address, "10.0.0.10");
+}
+
+TEST(ServerTable, SweepRemovesNeighbouringStaleRowsAndKeepsTheOthersInPlace)
+{
+    ServerTable table;
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"})
+        table.OnServerReport(Report(address));
+    ServerSweep sweep = table.Sweep();
+    EXPECT_TRUE(sweep.removed.empty()) << "every row answered since the last sweep";
+    ASSERT_EQ(table.GetCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(table.Row(i).fresh);
+    // .4 and .3, neighbours at rows 1 and 2, miss the interval.
+    for (const char* address : {"10.0.0.5", "10.0.0.2", "10.0.0.1"})
+        table.OnServerReport(Report(address, "again"));
+    sweep = table.Sweep();
+    EXPECT_EQ(sweep.removed, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(sweep.empty);
+    EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5", "10.0.0.2", "10.0.0.1"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(table.Row(i).fresh);
+        EXPECT_EQ(table.Row(i).report.serverName, "again");
+    }
+    // Every remaining row is found where it now stands.
+    EXPECT_EQ(table.FindItem("10.0.0.1"), 2);
+    EXPECT_EQ(table.FindItem("10.0.0.4"), -1);
+    EXPECT_EQ(table.OnServerReport(Report("10.0.0.1", "moved up")).row, 2);
+    EXPECT_TRUE(table.Row(2).fresh);
+}
+
+TEST(ServerTable, ServerThatFallsSilentIsGoneAfterTheSecondSweep)
+{
+    ServerTable table;
+    table.OnServerReport(Report("10.0.0.7"));
+    table.OnServerReport(Report("10.0.0.8"));
+    for (int interval = 0; interval < 4; ++interval) {
+        table.Sweep();
+        table.OnServerReport(Report("10.0.0.8"));  // answers every interval
+    }
+    ASSERT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.8"}));
+    EXPECT_TRUE(table.Sweep().removed.empty()) << "first sweep after its last answer: kept";
+    EXPECT_FALSE(table.Row(0).fresh);
+    EXPECT_EQ(table.Sweep().removed, std::vector<int>{0});
+    EXPECT_TRUE(table.IsEmpty());
+}
+
+TEST(ServerTable, ServerComingBackAfterTheSweepIsNewAgainAtTheTop)
+{
+    Rules rules;
+    ServerTable table(rules.reader());
+    table.OnServerReport(Report("10.0.0.1", "Back"));
+    table.OnServerReport(Report("10.0.0.2"));
+    table.Sweep();
+    table.OnServerReport(Report("10.0.0.2"));
+    table.Sweep();  // .1 gone
+    const ServerChange change = table.OnServerReport(Report("10.0.0.1", "Back"));
+    EXPECT_TRUE(change.inserted);
+    EXPECT_TRUE(change.popup);
+    EXPECT_TRUE(change.sound);
+    EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.1", "10.0.0.2"}));
+}
+
+TEST(ServerTable, BurstOfNewServersInOneRefreshHasAPopupEachAndOneSound)
+{
+    Rules rules;
+    ServerTable table(rules.reader());
+    int sounds = 0, popups = 0;
+    QByteArray lastPopup;
+    for (int i = 1; i <= 500; ++i) {
+        const ServerChange change = table.OnServerReport(
+            Report("10.1." + QByteArray::number(i / 250) + "." + QByteArray::number(i % 250),
+                   "Server " + QByteArray::number(i)));
+        sounds += change.sound;
+        if (change.popup) {
+            ++popups;
+            lastPopup = *change.popup;
+        }
+    }
+    EXPECT_EQ(table.GetCount(), 500);
+    EXPECT_EQ(sounds, 1) << "one sound for the refresh";
+    EXPECT_EQ(popups, 500) << "the window on screen shows the newest";
+    EXPECT_EQ(lastPopup, "Server 500 started a Free for All server on the oa_dm1 map");
+    EXPECT_EQ(rules.reads.count("Sounds"), 1) << "\"Sounds\" is read once for the burst";
+
+    // The next refresh's first new server has its own sound, the second none.
+    table.Sweep();
+    EXPECT_TRUE(table.OnServerReport(Report("10.0.2.1", "Later")).sound);
+    EXPECT_FALSE(table.OnServerReport(Report("10.0.2.2", "Later still")).sound);
+}
+
+TEST(ServerTable, ServerHeldBackByTheRulesLeavesTheSoundToTheNextOneOfTheRefresh)
+{
+    Rules rules;
+    rules.stored.insert("Full", 0);
+    ServerTable table(rules.reader());
+    const ServerChange full = table.OnServerReport(Report("10.0.3.1", "Full one", "8", "8"));
+    EXPECT_FALSE(full.sound);
+    EXPECT_FALSE(full.popup);
+    const ServerChange room = table.OnServerReport(Report("10.0.3.2", "Room left", "7", "8"));
+    EXPECT_TRUE(room.sound);
+    EXPECT_EQ(room.popup, "Room left started a Free for All server on the oa_dm1 map");
+}
+
+TEST(ServerTable, SoundsFoundOffIsReadAgainOnlyAfterTheRulesChangeOrTheNextSweep)
+{
+    Rules rules;
+    rules.stored.insert("Sounds", 0);
+    ServerTable table(rules.reader());
+    EXPECT_FALSE(table.OnServerReport(Report("10.0.4.1")).sound);
+    rules.stored.insert("Sounds", 1);
+    EXPECT_FALSE(table.OnServerReport(Report("10.0.4.2")).sound) << "decided for this refresh";
+    table.OnRulesChanged();
+    EXPECT_TRUE(table.OnServerReport(Report("10.0.4.3")).sound);
+    EXPECT_FALSE(table.OnServerReport(Report("10.0.4.4")).sound);
+    table.OnRulesChanged();
+    table.OnRulesChanged();
+    EXPECT_TRUE(table.OnServerReport(Report("10.0.4.5")).sound)
+        << "after a visit to the preferences the next new server may sound";
+}
+
+TEST(ServerTable, RulesAreReadInTheirOrderAndFullAndEmptyOnlyWhereTheyCouldHoldBack)
+{
+    struct Case {
+        const char* clients;
+        const char* maxClients;
+        QStringList reads;
+    };
+    const Case cases[] = {
+        {"3", "16", {"Tooltip", "Sounds"}},
+        {"8", "8", {"Full", "Tooltip", "Sounds"}},
+        {"0", "8", {"Empty", "Tooltip", "Sounds"}},
+        {"0", "0", {"Full", "Empty", "Tooltip", "Sounds"}},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        Rules rules;
+        ServerTable table(rules.reader());
+        table.OnServerReport(Report("10.0.5." + QByteArray::number(++next), "x", c.clients, c.maxClients));
+        EXPECT_EQ(rules.reads, c.reads) << c.clients << " of " << c.maxClients;
+    }
+}
+
+TEST(ServerTable, WithoutRulesNothingIsReadAndNothingAnnounced)
+{
+    ServerTable table;
+    const ServerChange change = table.OnServerReport(Report("10.0.0.1"));
+    EXPECT_TRUE(change.inserted);
+    EXPECT_TRUE(change.firstRow);
+    EXPECT_FALSE(change.popup);
+    EXPECT_FALSE(change.sound);
+}
+
+TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
+{
+    ServerTable table;
+    table.OnServerReport(Report("10.0.0.1"));
+    table.OnServerReport(Report("10.0.0.2", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    EXPECT_EQ(table.Row(1).HostColumn(), "") << "an empty label while names are looked up";
+    EXPECT_EQ(table.Row(0).HostColumn(), "n/a") << "the label while they are not";
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.1"));
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.2")) << "n/a is no name";
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.3")) << "an address without a row";
+
+    EXPECT_EQ(table.SetHostName("10.0.0.1", "alpha.lan"), 1);
+    EXPECT_EQ(table.SetHostName("10.0.0.2", "beta.lan"), 0);
+    EXPECT_EQ(table.SetHostName("10.0.0.3", "gamma.lan"), -1) << "no row, nothing kept";
+    EXPECT_TRUE(table.KnowsHostName("10.0.0.1"));
+    EXPECT_TRUE(table.KnowsHostName("10.0.0.2"));
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.3"));
+    EXPECT_EQ(table.Row(0).HostColumn(), "beta.lan");
+
+    table.OnServerReport(Report("10.0.0.1", "again", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    EXPECT_EQ(table.Row(1).HostColumn(), "alpha.lan") << "later reports leave the name alone";
+    EXPECT_EQ(table.Row(1).hostLabel, "") << "only a new row takes the label";
+
+    table.Sweep();
+    table.OnServerReport(Report("10.0.0.2"));
+    table.Sweep();  // .1 gone, and its name with it
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.1"));
+    table.OnServerReport(Report("10.0.0.1"));
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.1")) << "a new row needs a new lookup";
+    EXPECT_TRUE(table.KnowsHostName("10.0.0.2"));
+}
+
+// The index answers as a search from the top would, through any sequence of
+// reports, sweeps and names.
+TEST(ServerTable, FindingMatchesASearchFromTheTopThroughAnySequenceOfChanges)
+{
+    QRandomGenerator random(4711);
+    ServerTable table;
+    QList<QByteArray> pool;
+    for (int i = 0; i < 40; ++i)
+        pool << "10.0.0." + QByteArray::number(i);
+    for (int step = 0; step < 3000; ++step) {
+        const QByteArray address = pool[random.bounded(int(pool.size()))];
+        switch (random.bounded(5)) {
+        case 0: case 1: case 2: table.OnServerReport(Report(address)); break;
+        case 3: table.SetHostName(address, "name"); break;
+        case 4: {
+            const QList<QByteArray> before = Addresses(table);
+            QList<bool> stale;
+            for (int i = 0; i < table.GetCount(); ++i)
+                stale << !table.Row(i).fresh;
+            const ServerSweep sweep = table.Sweep();
+            std::vector<int> expected;
+            QList<QByteArray> kept;
+            for (int i = 0; i < int(before.size()); ++i)
+                if (stale[i])
+                    expected.push_back(i);
+                else
+                    kept << before[i];
+            ASSERT_EQ(sweep.removed, expected) << "step " << step;
+            ASSERT_EQ(Addresses(table), kept) << "step " << step;
+            ASSERT_EQ(sweep.empty, kept.isEmpty());
+            break;
+        }
+        }
+        const QList<QByteArray> rows = Addresses(table);
+        for (const QByteArray& probe : pool)
+            ASSERT_EQ(table.FindItem(probe), rows.indexOf(probe))
+                << "step " << step << " address " << probe.constData();
+    }
+}
+
+} // namespace
