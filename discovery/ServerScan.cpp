@@ -1,8 +1,6 @@
 #include "ServerScan.h"
 
 #include "HostLookup.h"
-#include "res/Resources.h"
-#include "res/resource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,29 +17,20 @@ QString latin1(const QByteArray& text)
 
 void CServerScan::OnServerReport(ServerReport report)
 {
-    const auto known = m_byAddress.constFind(report.address);
-    if (known != m_byAddress.cend()) {
-        m_servers[*known].report = std::move(report);
-        return;
-    }
-    m_byAddress.insert(report.address, m_servers.size());
-    m_servers.append(ScannedServer{std::move(report), {}});
+    m_table.OnServerReport(std::move(report));
 }
 
 LRESULT CServerScan::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
 {
     return HandleHostResolved(handle, found, hostName,
                               [this](const QByteArray& address, const QByteArray& name) {
-                                  const auto known = m_byAddress.constFind(address);
-                                  if (known != m_byAddress.cend())
-                                      m_servers[*known].hostName = name;
+                                  m_table.SetHostName(address, name);
                               });
 }
 
 bool CServerScan::KnowsHostName(const QByteArray& address) const
 {
-    const auto known = m_byAddress.constFind(address);
-    return known != m_byAddress.cend() && !m_servers[*known].hostName.isEmpty();
+    return m_table.KnowsHostName(address);
 }
 
 QByteArray EscapeField(const QByteArray& text)
@@ -74,10 +63,9 @@ QByteArray EscapeField(const QByteArray& text)
 QByteArray CServerScan::tabLines() const
 {
     QByteArray out;
-    for (const ScannedServer& server : m_servers) {
+    for (const ServerRow& server : servers()) {
         const ServerReport& r = server.report;
-        const QByteArray players =
-            FormatResourceString(IDS_PLAYERS_FORMAT, {r.clients, r.maxClients});
+        const QByteArray players = ServerTable::PlayersText(r);
         for (const QByteArray* field :
              {&r.address, &server.hostName, &r.gameType, &players, &r.mapName, &r.serverName}) {
             if (field != &r.address)
@@ -92,7 +80,7 @@ QByteArray CServerScan::tabLines() const
 QByteArray CServerScan::json() const
 {
     QJsonArray list;
-    for (const ScannedServer& server : m_servers) {
+    for (const ServerRow& server : servers()) {
         const ServerReport& r = server.report;
         list.append(QJsonObject{{"address", latin1(r.address)},
                                 {"hostName", latin1(server.hostName)},

@@ -1,17 +1,13 @@
 #pragma once
 // One sweep of the LAN as the command-line scanner makes it: the answers of
-// one broadcast folded by address as the server list folds them (the latest
-// answer wins; host names from the lookups), in order of first answer.
+// one broadcast folded by address in the server table, as the server list
+// folds them (the latest answer wins; host names from the lookups), in order
+// of first answer. Nothing is announced and no preference is read.
 
 #include "QuerySocket.h"
+#include "ServerTable.h"
 
-#include <QHash>
-#include <QList>
-
-struct ScannedServer {
-    ServerReport report;  // the latest answer from the address
-    QByteArray hostName;  // from the latest lookup that found a name
-};
+#include <vector>
 
 class CServerScan : public CQuerySocketOwner {
 public:
@@ -19,7 +15,8 @@ public:
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
     bool KnowsHostName(const QByteArray& address) const override;
 
-    const QList<ScannedServer>& servers() const { return m_servers; }
+    // In order of first answer.
+    const std::vector<ServerRow>& servers() const { return m_table.RowsInOrderOfArrival(); }
 
     // One line per server: address, host name, game type, players, map and
     // server name, separated by tabs, texts read as Latin-1 and written as
@@ -29,8 +26,7 @@ public:
     QByteArray json() const;
 
 private:
-    QList<ScannedServer> m_servers;
-    QHash<QByteArray, qsizetype> m_byAddress;
+    ServerTable m_table;
 };
 
 // A text for one tab-separated field: backslash, tab, line feed and carriage
