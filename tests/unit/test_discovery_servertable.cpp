@@ -56,10 +56,10 @@ struct RuleCase {
     bool popup, sound;
 };
 
-// The case's name stands for it in the test listing.
-void PrintTo(const RuleCase& c, std::ostream* os)
+// A failure names the row by its name, not by its bytes.
+void PrintTo(const RuleCase& c, std::ostream* out)
 {
-    *os << c.name;
+    *out << '"' << c.name << '"';
 }
 
 class AnnouncementRules : public ::testing::TestWithParam<RuleCase> {};
@@ -108,9 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"Full 0 and Empty 0, 0 of 0", 0, 0, 1, 1, "0", "0", false, false},
         RuleCase{"other non-zero values are on", 7, -3, 2, 99, "3", "16", true, true}),
     [](const ::testing::TestParamInfo<RuleCase>& info) {
+        // The row's name in words joined by single underscores.
         std::string name;
         for (const char* p = info.param.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+            else if (!name.empty() && name.back() != '_')
+                name += '_';
         return name;
     });
 
