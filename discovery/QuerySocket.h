@@ -8,7 +8,8 @@
 class CQuerySocketOwner {
 public:
     virtual void OnServerReport(ServerReport report) = 0;
-    // A reverse lookup started for this owner has ended.
+    // A reverse lookup started for this owner has ended. Returns 0, the
+    // result of the window message it stands for; nothing reads it.
     virtual LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) = 0;
     // Whether the owner shows a host name for the address, found by an
     // earlier lookup: no further lookup of it is started then.

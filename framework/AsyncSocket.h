@@ -9,7 +9,11 @@
 
 #include <memory>
 
+// The notifications a socket can ask for. The program's sockets ask for all
+// six (FD_ALL_EVENTS, the default of Create), though a datagram socket only
+// ever gets FD_READ.
 constexpr long FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32;
+constexpr long FD_ALL_EVENTS = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;  // 63
 
 class CAsyncSocket {
 public:
@@ -22,7 +26,7 @@ public:
     // (any when null) and port. Non-zero on success. Of the notifications a
     // datagram socket has only FD_READ, delivered to OnReceive on the thread
     // that called Create; it is always writable.
-    BOOL Create(UINT port = 0, int type = 2 /* SOCK_DGRAM */, long events = 63,
+    BOOL Create(UINT port = 0, int type = 2 /* SOCK_DGRAM */, long events = FD_ALL_EVENTS,
                 const char* address = nullptr);
 
     // Sends to the host (dotted decimal); with no host address, to the
@@ -54,8 +58,9 @@ public:
     SOCKET m_hSocket = INVALID_SOCKET;
 
 protected:
+    // A datagram waits. The error code is always 0 (no error reaches a
+    // socket through here) and no override examines it.
     virtual void OnReceive(int errorCode);
-    virtual void OnSend(int /*errorCode*/) {}
 
 private:
     struct Impl;

@@ -28,7 +28,7 @@ void preferX11OnWayland()
 }
 } // namespace
 
-CWinApp::CWinApp() : m_pszAppName(fw::ApplicationName())
+CWinApp::CWinApp() : m_appName(fw::ApplicationName())
 {
     g_app = this;
 }
@@ -63,9 +63,9 @@ int CWinApp::Run(int argc, char** argv)
 
 int CWinApp::RunWithApplication()
 {
-    m_pszAppName = fw::ApplicationName();
+    m_appName = fw::ApplicationName();
     // Before the first window: it names the windows' class on X11.
-    QCoreApplication::setApplicationName(m_pszAppName);
+    QCoreApplication::setApplicationName(m_appName);
     // Only the main window's destruction ends the program; closing a message
     // box or hiding the window must not.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -120,7 +120,7 @@ int AfxMessageBox(UINT stringId)
 int AfxMessageBox(const QString& text)
 {
     const CWinApp* app = AfxGetApp();
-    fw::desktop().messageBox(text, app ? app->m_pszAppName : fw::ApplicationName());
+    fw::desktop().messageBox(text, app ? app->m_appName : fw::ApplicationName());
     return IDOK;
 }
 

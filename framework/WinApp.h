@@ -47,7 +47,7 @@ public:
     CWnd* m_pMainWnd = nullptr;
 
     // The application name: the executable's base name.
-    QString m_pszAppName;
+    QString m_appName;
 };
 
 CWinApp* AfxGetApp();

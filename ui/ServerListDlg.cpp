@@ -75,7 +75,7 @@ BOOL CServerListDlg::OnInitDialog()
         list->setAccessibleName(QString::fromUtf8(LoadResourceString(IDS_SERVERLIST_NAME)));
 
     m_pSocket->m_pOwner = this;
-    if (!m_pSocket->Create(0, SOCK_DGRAM, 63, nullptr)) {
+    if (!m_pSocket->Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr)) {
         FailAndClose();
         return TRUE;
     }

@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     window.socket = new CQuerySocket;
     window.socket->m_pOwner = &window;
     const int on = 1;
-    if (!window.socket->Create(0, SOCK_DGRAM, 63, nullptr) ||
+    if (!window.socket->Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr) ||
         setsockopt(window.socket->m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
         window.socket->SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0) <= 0) {
         std::perror("lan-probe: the query did not go out");

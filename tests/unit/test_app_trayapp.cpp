@@ -26,7 +26,7 @@ namespace {
 QString Message(CTrayApp& app, unsigned id)
 {
     return QStringLiteral("messageBox %1: %2")
-        .arg(app.m_pszAppName, QString::fromUtf8(LoadResourceString(id)));
+        .arg(app.m_appName, QString::fromUtf8(LoadResourceString(id)));
 }
 
 QList<QWidget*> VisibleWindows()

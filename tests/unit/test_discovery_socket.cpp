@@ -124,7 +124,7 @@ void inFreshNamespace(const std::string& setup, const std::function<void()>& bod
 TEST(AsyncSocket, CreateBindsAnyAddressAndASystemChosenPort)
 {
     CAsyncSocket socket;
-    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 63, nullptr));
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr));
     ASSERT_NE(socket.m_hSocket, INVALID_SOCKET);
     sockaddr_in at{};
     socklen_t length = sizeof at;
@@ -178,7 +178,7 @@ TEST(AsyncSocket, TestHookMakesCreateFailAndSendsAreCounted)
     CAsyncSocket::failCreateForTests = EMFILE;
     CAsyncSocket failing;
     errno = 0;
-    EXPECT_FALSE(failing.Create(0, SOCK_DGRAM, 63, nullptr));
+    EXPECT_FALSE(failing.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr));
     EXPECT_EQ(errno, EMFILE);
     EXPECT_EQ(failing.m_hSocket, INVALID_SOCKET);
     CAsyncSocket::failCreateForTests = 0;
@@ -355,7 +355,7 @@ protected:
         QFile::remove(scratchDir() + "/config/Vessick/Brightmere/test_discovery_socket.conf");
         testDesktop().take();
         socket.m_pOwner = &owner;
-        ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 63, nullptr));
+        ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr));
         port = localPort(socket.m_hSocket);
     }
     void TearDown() override

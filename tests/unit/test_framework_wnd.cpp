@@ -255,8 +255,8 @@ TEST(WinApp, MessageBoxesAndIcons)
     EXPECT_EQ(AfxMessageBox(103), IDOK);
     EXPECT_EQ(testDesktop().take(),
               QStringList{QStringLiteral("messageBox %1: Windows sockets initialization failed.")
-                              .arg(app.m_pszAppName)});
-    EXPECT_FALSE(app.m_pszAppName.isEmpty());
+                              .arg(app.m_appName)});
+    EXPECT_FALSE(app.m_appName.isEmpty());
     EXPECT_EQ(AfxLoadIcon(128), 128);
     EXPECT_EQ(AfxLoadIcon(129), 129);
     EXPECT_EQ(AfxLoadIcon(130), 0);

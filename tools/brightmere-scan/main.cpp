@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     CServerScan scan;
     CScanSocket socket(options.resolve);
     socket.m_pOwner = &scan;
-    if (!socket.Create(0, SOCK_DGRAM, 63, nullptr))
+    if (!socket.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr))
         return fail("cannot open a UDP socket", std::strerror(errno));
     const int on = 1;
     if (setsockopt(socket.m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
