@@ -13,18 +13,12 @@ set -euo pipefail
 build=$(cd "${1:?usage: bench_idle.sh BUILD-DIR [SECONDS]}" && pwd)
 span=${2:-60}
 settle=${SETTLE:-40}   # a start-up worker thread of Qt ends about 30 s in
-if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] || [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
-  echo "run inside a network namespace of its own (see the usage above)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/../scripts/netns.sh"
+netns_refuse_host "run it inside a network namespace of its own (see the usage above)"
 # First: the harness runs this script again in a mount namespace of its own.
 source "$(dirname "$0")/../tests/desktop/harness.sh" "$build"
 # A LAN with no server on it: the queries go out and nothing answers.
-ip link set lo up
-ip link add idle0 type veth peer name idle1
-ip addr add 10.97.0.1/24 broadcast 10.97.0.255 dev idle0
-ip link set idle0 up
-ip link set idle1 up
+netns_lan idle0 idle1 10.97.0.1/24
 
 desktop_start
 

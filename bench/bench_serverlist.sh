@@ -8,17 +8,11 @@
 #       bash bench/bench_serverlist.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "${1:?usage: bench_serverlist.sh BUILD-DIR}" && pwd)
-if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] || [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
-  echo "run inside a network namespace of its own (see the usage above)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/../scripts/netns.sh"
+netns_refuse_host "run it inside a network namespace of its own (see the usage above)"
 # A LAN interface with a broadcast route for the window's queries, which
 # reach no one.
-ip link set lo up
-ip link add bench0 type veth peer name bench1
-ip addr add 10.98.0.1/24 broadcast 10.98.0.255 dev bench0
-ip link set bench0 up
-ip link set bench1 up
+netns_lan bench0 bench1 10.98.0.1/24
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

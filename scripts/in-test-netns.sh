@@ -6,15 +6,9 @@
 set -euo pipefail
 build=$1; shift
 top=$(cd "$(dirname "$0")/.." && pwd)
-if [ "$(readlink /proc/self/ns/net)" = "${BRIGHTMERE_HOST_NETNS:-}" ]; then
-  echo "refusing to run the tests in the machine's own network namespace" >&2
-  exit 1
-fi
-ip link set lo up
-ip link add suite0 type veth peer name suite1
-ip link set suite1 up
-ip addr add 10.99.0.1/24 broadcast 10.99.0.255 dev suite0
-ip link set suite0 up
+source "$top/scripts/netns.sh"
+netns_refuse_host "scripts/test.sh runs the tests"
+netns_lan suite0 suite1 10.99.0.1/24
 status=0
 (cd "$build" && ctest --output-on-failure --timeout 900 "$@") || status=$?
 if [ -n "${BRIGHTMERE_ASAN_BUILD:-}" ]; then

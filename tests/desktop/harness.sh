@@ -75,11 +75,8 @@ fail() {
   exit 1
 }
 
-if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] ||
-   [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
-  echo "refusing to run outside the test suite's own network namespace (scripts/test.sh)" >&2
-  exit 1
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/netns.sh"
+netns_refuse_host "run the desktop tests through scripts/test.sh"
 
 # The X server's socket folder is the desktop's own. Xvfb -displayfd takes the
 # lowest number whose socket it can bind in its network namespace, creates no

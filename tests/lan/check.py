@@ -3,6 +3,8 @@
 
   check.py scan EXPECTED.json < scan --json output
       the scanner's list equals EXPECTED (a JSON array), order included
+  check.py servers EXPECTED.json < scan --json output
+      the same servers as EXPECTED, in any order (the order answers arrive in)
   check.py probe EXPECTED.json < lan-probe output
       EXPECTED is {"reports": {address: report or null}, "lookups": {address: n},
                    "answersAtLeast": {address: n},
@@ -19,14 +21,21 @@ def fail(message):
     sys.exit(1)
 
 
-def scan(expected, text):
+def scan(expected, text, any_order=False):
     try:
         got = json.loads(text)
     except ValueError as error:
         fail("not JSON (%s): %r" % (error, text[:500]))
+    if any_order:
+        key = lambda server: json.dumps(server, sort_keys=True)
+        got, expected = sorted(got, key=key), sorted(expected, key=key)
     if got != expected:
         fail("scan list differs\n  expected %s\n  got      %s"
              % (json.dumps(expected), json.dumps(got)))
+
+
+def servers(expected, text):
+    scan(expected, text, any_order=True)
 
 
 def probe(expected, text):
@@ -89,7 +98,7 @@ def main():
     with open(path) as f:
         expected = json.load(f)
     text = sys.stdin.read()
-    {"scan": scan, "probe": probe}[mode](expected, text)
+    {"scan": scan, "servers": servers, "probe": probe}[mode](expected, text)
 
 
 if __name__ == "__main__":

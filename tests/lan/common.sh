@@ -6,12 +6,16 @@ CHECK="python3 $LAN_HERE/check.py"
 
 step() { echo "== $*"; }
 
-# expect_scan LABEL EXPECTED-JSON SCAN-ARGS...: one scan in the client.
-expect_scan() {
-  local label=$1 expected=$2; shift 2
+# expect_scan LABEL EXPECTED-JSON SCAN-ARGS...: one scan in the client finds
+# the servers of EXPECTED (a JSON array), in its order.
+expect_scan() { _check_scan scan "$@"; }
+# expect_servers LABEL EXPECTED-JSON SCAN-ARGS...: the same, in any order.
+expect_servers() { _check_scan servers "$@"; }
+_check_scan() {
+  local mode=$1 label=$2 expected=$3; shift 3
   printf '%s\n' "$expected" > "$LAN_DIR/expected.json"
   lan_exec "$label" "$SCAN" --json "$@" > "$LAN_DIR/scan.out"
-  $CHECK scan "$LAN_DIR/expected.json" < "$LAN_DIR/scan.out"
+  $CHECK "$mode" "$LAN_DIR/expected.json" < "$LAN_DIR/scan.out"
 }
 
 # expect_probe LABEL EXPECTED-JSON PROBE-ARGS...: one run of the receive path,

@@ -56,10 +56,8 @@ LAN_NEXT_PORT=0
 lan_die() { echo "lan: $*" >&2; exit 1; }
 
 if [ "$(id -u)" -ne 0 ]; then lan_die "the LAN harness needs root"; fi
-if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] ||
-   [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
-  lan_die "refusing to run in the machine's own network namespace: use scripts/test.sh"
-fi
+source "$LAN_HERE/../../scripts/netns.sh"
+netns_refuse_host "use scripts/test.sh"
 
 lan_ns() { echo "$LAN_ID-$1"; }
 

@@ -28,22 +28,9 @@ lan_exec cb ip -4 addr show dev eth0 | grep -q ' brd 10.77.0.255 ' || lan_die "c
 RED='{"address":"10.77.0.11","hostName":"red.lan.example","gameType":"Free for All","clients":"0","maxClients":"8","mapName":"oa_dm1","serverName":"^1Red ^7Base  two  spaces"}'
 BLUE='{"address":"10.77.0.12","hostName":"","gameType":"Capture the Flag","clients":"3","maxClients":"12","mapName":"oa_ctf2","serverName":"^4Blue ^3CTF"}'
 
-# same_servers SCAN-OUTPUT SERVER-JSON...: the scan found exactly these.
-same_servers() {
-  python3 - "$@" <<'PY'
-import json, sys
-got = json.load(open(sys.argv[1]))
-want = [json.loads(w) for w in sys.argv[2:]]
-key = lambda s: s["address"]
-if sorted(got, key=key) != sorted(want, key=key):
-    sys.exit("scan differs:\n  want %s\n  got  %s" % (want, got))
-PY
-}
-
 for client in c cb; do
   step "one broadcast finds both servers with their exact texts (scanner, client $client)"
-  lan_exec $client "$SCAN" --json --wait 1500 > "$LAN_DIR/scan.out"
-  same_servers "$LAN_DIR/scan.out" "$RED" "$BLUE"
+  expect_servers $client "[$RED,$BLUE]" --wait 1500
 
   step "the same in tab-separated lines (client $client)"
   lan_exec $client "$SCAN" --wait 1500 | sort > "$LAN_DIR/lines.out"
@@ -62,8 +49,7 @@ for client in c cb; do
 done
 
 step "with a default route the servers are found as well (several copies, one line each)"
-lan_exec gw "$SCAN" --json --wait 1500 > "$LAN_DIR/scan.out"
-same_servers "$LAN_DIR/scan.out" "${RED/red.lan.example/}" "$BLUE"
+expect_servers gw "[${RED/red.lan.example/},$BLUE]" --wait 1500
 
 step "a server that stops is no longer found"
 lan_stop red
