@@ -16,8 +16,8 @@ runs=${1:-20}
 [ "$(id -u)" -eq 0 ] || { echo "run as root (the tests make network namespaces)" >&2; exit 1; }
 log=$(mktemp -d /tmp/brightmere-stress.XXXXXX)
 
-BUILD_DIR=$build "$top/scripts/build.sh"
-BUILD_DIR=$second "$top/scripts/build.sh"
+BUILD_DIR=$build "$top/scripts/build.sh" >/dev/null
+BUILD_DIR=$second "$top/scripts/build.sh" >/dev/null
 BRIGHTMERE_HOST_NETNS=$(readlink /proc/self/ns/net)
 export BRIGHTMERE_HOST_NETNS
 # Only the plain build here: the sanitizer run is not what is measured.
