@@ -110,6 +110,33 @@ bool runEventLoopUntil(const std::function<bool()>& condition, int milliseconds)
     return condition();
 }
 
+// Runs the event loop until the condition holds, for as long as the program
+// makes progress towards it: fails once progress() has returned the same value
+// for quietMs, or after capMs in all. On a busy machine the program reads and
+// sweeps later than the clock says; one that stopped moving still fails.
+bool runEventLoopWhileProgressing(const std::function<bool()>& condition,
+                                  const std::function<qint64()>& progress, int quietMs,
+                                  int capMs = 120000)
+{
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    qint64 last = progress();
+    while (!condition()) {
+        if (total.elapsed() > capMs)
+            return false;
+        const qint64 now = progress();
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        } else if (quiet.elapsed() > quietMs) {
+            return false;
+        }
+        runEventLoopUntil(condition, 100);
+    }
+    return true;
+}
+
 void runEventLoopFor(int milliseconds)
 {
     QEventLoop loop;
@@ -160,8 +187,26 @@ struct UdpCounters {
     }
 };
 
+// Nanoseconds this thread has waited, runnable, for a CPU (the second field
+// of its schedstat): time a busy machine took from it, not time it took.
+qint64 runQueueWaitNs()
+{
+    unsigned long long running = 0, waiting = 0;
+    std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return 0;
+    if (std::fscanf(file, "%llu %llu", &running, &waiting) != 2)
+        waiting = 0;
+    std::fclose(file);
+    return static_cast<qint64>(waiting);
+}
+
 // The longest gap between ticks of a 20 ms timer while it runs: how long the
-// event loop was kept from everything else. onTick runs at every tick.
+// event loop was kept from everything else by the program's own work or
+// waits. The time the thread spent waiting for a CPU that other processes
+// held is left out (with every core busy that alone can be hundreds of
+// ms); longestWallGap() is the gap as the clock saw it. onTick runs at every
+// tick.
 class StallProbe {
 public:
     explicit StallProbe(std::function<void()> onTick = {}) : m_onTick(std::move(onTick))
@@ -169,26 +214,32 @@ public:
         m_clock.start();
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longestGap = std::max(m_longestGap, now - m_lastTick);
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 waited = runQueueWaitNs();
+            m_longestWallGap = std::max(m_longestWallGap, (now - m_lastTick) / 1000000);
+            m_longestGap = std::max(m_longestGap, (now - m_lastTick - (waited - m_lastWaited)) / 1000000);
             m_lastTick = now;
+            m_lastWaited = waited;
             if (m_onTick)
                 m_onTick();
         });
     }
     void start()
     {
-        m_lastTick = m_clock.elapsed();
+        m_lastTick = m_clock.nsecsElapsed();
+        m_lastWaited = runQueueWaitNs();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    qint64 longestGap() const { return m_longestGap; }
+    qint64 longestGap() const { return m_longestGap; }  // ms
+    qint64 longestWallGap() const { return m_longestWallGap; }  // ms
 
 private:
     std::function<void()> m_onTick;
     QElapsedTimer m_clock;
     QTimer m_timer;
-    qint64 m_lastTick = 0, m_longestGap = 0;
+    qint64 m_lastTick = 0, m_lastWaited = 0;  // ns
+    qint64 m_longestGap = 0, m_longestWallGap = 0;  // ms
 };
 
 int xdotool(const QStringList& arguments, QByteArray* output = nullptr)
@@ -517,19 +568,25 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
             const size_t heapFull = mallinfo2().uordblks;
             probe.stop();
             EXPECT_LT(probe.longestGap(), 250)
-                << "the event loop stalled for " << probe.longestGap() << " ms";
+                << "the event loop stalled for " << probe.longestGap() << " ms ("
+                << probe.longestWallGap() << " ms by the clock)";
 
             request(round == 0 ? "flood-stopped" : "flood-stopped-again");
-            ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
-                                          2 * intervalMs + 1500));
+            // Two sweeps with no answer; the rows go at sweeps.
+            ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
+                                                     [&] { return model->rowCount(); },
+                                                     3 * intervalMs + 1500))
+                << model->rowCount() << " rows left";
             // Until the last pop-up of the flood has closed.
             runEventLoopFor(6000);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             heapAfter[round] = mallinfo2().uordblks;
             std::printf("round %d: %d servers listed %lld ms after they came up; longest stall "
-                        "%lld ms; heap %zu before, %zu with them, %zu after\n",
+                        "%lld ms (%lld ms by the clock); heap %zu before, %zu with them, %zu "
+                        "after\n",
                         round + 1, SERVERS, static_cast<long long>(listedAfter),
-                        static_cast<long long>(probe.longestGap()), heapBefore, heapFull,
+                        static_cast<long long>(probe.longestGap()),
+                        static_cast<long long>(probe.longestWallGap()), heapBefore, heapFull,
                         heapAfter[round]);
         }
         // The second round leaves no more behind than the first, up to
@@ -566,7 +623,8 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
         runEventLoopFor(5 * intervalMs);
         probe.stop();
         EXPECT_LT(probe.longestGap(), 250)
-            << "the event loop stalled for " << probe.longestGap() << " ms";
+            << "the event loop stalled for " << probe.longestGap() << " ms ("
+            << probe.longestWallGap() << " ms by the clock)";
         EXPECT_LE(mostRows, ADDRESSES) << "one row per address";
         // More than twice what a /24 holds came through: here all 2000
         // unless the machine is very busy, when the end of a burst can
@@ -574,16 +632,19 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
         EXPECT_GE(mostRows, 600);
 
         request("crowd-stopped");
-        // What waits in the socket is read first, then two sweeps.
-        ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == 0; },
-                                      4 * intervalMs + 1500))
+        // What waits in the socket is read first, then two sweeps: the rows
+        // change at least once a sweep until none is left.
+        ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
+                                                 [&] { return model->rowCount(); },
+                                                 3 * intervalMs + 1500))
             << model->rowCount() << " rows left";
         runEventLoopFor(6000);  // until the last pop-up has closed
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const size_t heapAfter = mallinfo2().uordblks;
-        std::printf("%d of %d addresses listed at most; longest stall %lld ms; heap %zu "
-                    "before, %zu with the most rows, %zu after\n",
-                    mostRows, ADDRESSES, static_cast<long long>(probe.longestGap()), heapBefore,
+        std::printf("%d of %d addresses listed at most; longest stall %lld ms (%lld ms by the "
+                    "clock); heap %zu before, %zu with the most rows, %zu after\n",
+                    mostRows, ADDRESSES, static_cast<long long>(probe.longestGap()),
+                    static_cast<long long>(probe.longestWallGap()), heapBefore,
                     heapWithMostRows, heapAfter);
         // A row costs about 600 bytes (2000 rows: 1.2 MB); allow several
         // times that.
