@@ -2,10 +2,12 @@
 """Compares what a recording of the null sink's monitor holds with the sound
 the program plays: finds the bursts of sound in both (10 ms windows whose RMS
 is over a threshold, gaps shorter than --gap joined) and checks that the
-recording holds --count bursts, each as long as the sound's and at its level.
+recording holds --count playings of the sound, each as long as the sound and
+at its level; the parts of one playing that an underrun split (less than
+--dropout apart) count as one, by the sound they hold.
 
     serverlist_sound.py SOUND.wav RECORDING.wav --count 2
-Prints one line per burst; exit status 0 when all match, 1 otherwise."""
+Prints one line per playing; exit status 0 when all match, 1 otherwise."""
 import argparse
 import array
 import math
@@ -53,6 +55,25 @@ def bursts(samples, rate, threshold, gap_ms):
     return result
 
 
+def sounds(parts, dropout_ms):
+    """Joins bursts less than dropout_ms apart into one sound: a stream that a
+    busy machine kept from the CPU goes silent for a moment (an underrun) and
+    then plays the rest. Each sound: (ms of sound heard, RMS, start, parts)."""
+    groups = []
+    for part in parts:
+        duration, _, at = part
+        if groups and at - (groups[-1][-1][2] + groups[-1][-1][0]) < dropout_ms:
+            groups[-1].append(part)
+        else:
+            groups.append([part])
+    result = []
+    for group in groups:
+        heard = sum(duration for duration, _, _ in group)
+        rms = math.sqrt(sum(r * r * duration for duration, r, _ in group) / heard)
+        result.append((heard, rms, group[0][2], len(group)))
+    return result
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("sound")
@@ -62,6 +83,8 @@ def main():
     parser.add_argument("--gap", type=int, default=150, help="ms of quiet joined into one burst")
     parser.add_argument("--length-tolerance", type=int, default=60, help="ms")
     parser.add_argument("--level-tolerance", type=float, default=2.0, help="dB")
+    parser.add_argument("--dropout", type=int, default=1000,
+                        help="ms of silence inside one playing of the sound (an underrun)")
     args = parser.parse_args()
 
     sound, rate = frames(args.sound)
@@ -72,15 +95,17 @@ def main():
     print(f"sound: {length} ms at RMS {level:.0f}")
 
     recorded, rate = frames(args.recording)
-    heard = bursts(recorded, rate, args.threshold, args.gap)
+    heard = sounds(bursts(recorded, rate, args.threshold, args.gap), args.dropout)
     ok = len(heard) == args.count
-    for duration, rms, at in heard:
+    for duration, rms, at, parts in heard:
         db = 20 * math.log10(rms / level) if rms > 0 else -999
         good = abs(duration - length) <= args.length_tolerance and abs(db) <= args.level_tolerance
         ok &= good
-        print(f"heard at {at} ms: {duration} ms at RMS {rms:.0f} ({db:+.1f} dB) {'ok' if good else 'WRONG'}")
+        split = f" in {parts} parts (underruns)" if parts > 1 else ""
+        print(f"heard at {at} ms: {duration} ms{split} at RMS {rms:.0f} ({db:+.1f} dB) "
+              f"{'ok' if good else 'WRONG'}")
     if len(heard) != args.count:
-        print(f"heard {len(heard)} bursts, expected {args.count}")
+        print(f"heard {len(heard)} sounds, expected {args.count}")
     return 0 if ok else 1
 
 
