@@ -110,6 +110,32 @@ bool runEventLoopUntil(const std::function<bool()>& condition, int milliseconds)
     return condition();
 }
 
+// Bytes waiting in the receive queues of the UDP sockets of this network
+// namespace (the client's: the program's socket): what the program has yet
+// to read.
+qint64 udpBytesWaiting()
+{
+    QFile file(QStringLiteral("/proc/net/udp"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 total = 0;
+    file.readLine();  // the heading
+    while (!file.atEnd()) {
+        // sl local_address rem_address st tx_queue:rx_queue ...
+        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        if (fields.size() > 4)
+            total += fields[4].mid(fields[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+    }
+    return total;
+}
+
+// The rows of the list and what waits in the socket: both change while the
+// program reads its backlog and sweeps.
+qint64 rowsAndBacklog(QAbstractItemModel* model)
+{
+    return qint64(model->rowCount()) * 1000000000 + udpBytesWaiting();
+}
+
 // Runs the event loop until the condition holds, for as long as the program
 // makes progress towards it: fails once progress() has returned the same value
 // for quietMs, or after capMs in all. On a busy machine the program reads and
@@ -572,9 +598,9 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
                 << probe.longestWallGap() << " ms by the clock)";
 
             request(round == 0 ? "flood-stopped" : "flood-stopped-again");
-            // Two sweeps with no answer; the rows go at sweeps.
+            // What waits in the socket is read, then two sweeps take the rows.
             ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
-                                                     [&] { return model->rowCount(); },
+                                                     [&] { return rowsAndBacklog(model); },
                                                      3 * intervalMs + 1500))
                 << model->rowCount() << " rows left";
             // Until the last pop-up of the flood has closed.
@@ -632,10 +658,10 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
         EXPECT_GE(mostRows, 600);
 
         request("crowd-stopped");
-        // What waits in the socket is read first, then two sweeps: the rows
-        // change at least once a sweep until none is left.
+        // What waits in the socket is read first (on a busy machine that
+        // takes a while), then two sweeps take the rows.
         ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
-                                                 [&] { return model->rowCount(); },
+                                                 [&] { return rowsAndBacklog(model); },
                                                  3 * intervalMs + 1500))
             << model->rowCount() << " rows left";
         runEventLoopFor(6000);  // until the last pop-up has closed
