@@ -163,10 +163,10 @@ int main(int argc, char** argv)
     CountingDesktop desktop;
     fw::setDesktop(&desktop);
     // A refresh a second; no pop-up or sound for the first listing of them all.
-    SetPreference("Delay", 1);
-    SetPreference("Resolve", 1);
-    SetPreference("Tooltip", 0);
-    SetPreference("Sounds", 0);
+    SetPreference(preference::Delay, 1);
+    SetPreference(preference::Resolve, 1);
+    SetPreference(preference::Tooltip, 0);
+    SetPreference(preference::Sounds, 0);
 
     BenchDlg dlg(everyDatagram);
     if (!dlg.Create(IDD_SERVERLIST)) {

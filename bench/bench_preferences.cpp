@@ -45,9 +45,9 @@ constexpr qsizetype LARGE = 250000;
 void Unchanged(benchmark::State& state)
 {
     writeSettings(state.range(0));
-    GetPreference("Resolve", 1);  // the reading that the others keep
+    GetPreference(preference::Resolve);  // the reading that the others keep
     for (auto _ : state)
-        benchmark::DoNotOptimize(GetPreference("Resolve", 1));
+        benchmark::DoNotOptimize(GetPreference(preference::Resolve));
 }
 BENCHMARK(Unchanged)->Arg(0)->Arg(LARGE);
 
@@ -61,7 +61,7 @@ void Changed(benchmark::State& state)
         state.PauseTiming();
         ::chmod(name.constData(), 0644);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(GetPreference("Resolve", 1));
+        benchmark::DoNotOptimize(GetPreference(preference::Resolve));
     }
 }
 BENCHMARK(Changed)->Arg(0)->Arg(LARGE)->Unit(benchmark::kMicrosecond);

@@ -170,10 +170,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     fw::RecordingDesktop desktop;
     fw::setDesktop(&desktop);
-    SetPreference("Delay", 3600);  // refreshes only when the benchmark runs one
-    SetPreference("Tooltip", 0);   // announcements are not what is measured
-    SetPreference("Sounds", 0);
-    SetPreference("Resolve", 0);
+    SetPreference(preference::Delay, 3600);  // refreshes only when the benchmark runs one
+    SetPreference(preference::Tooltip, 0);   // announcements are not what is measured
+    SetPreference(preference::Sounds, 0);
+    SetPreference(preference::Resolve, 0);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

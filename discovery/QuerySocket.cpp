@@ -24,5 +24,5 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
 bool CQuerySocket::ResolvesHostNames() const
 {
     // Read for every datagram, so that a change takes effect with the next.
-    return GetPreference("Resolve", 1) != 0;
+    return IsPreferenceOn(preference::Resolve);
 }

@@ -18,9 +18,9 @@ bool ServerTable::Announces(const ServerReport& report) const
 {
     // Each rule is read only for a server that it could hold back.
     const int clients = InfoNumber(report.clients);
-    if (clients >= InfoNumber(report.maxClients) && m_readRule("Full", 1) == 0)
+    if (clients >= InfoNumber(report.maxClients) && m_readRule(preference::Full) == 0)
         return false;
-    if (clients == 0 && m_readRule("Empty", 1) == 0)
+    if (clients == 0 && m_readRule(preference::Empty) == 0)
         return false;
     return true;
 }
@@ -41,14 +41,14 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
     change.inserted = true;
     change.firstRow = m_rows.empty();
     if (m_readRule && Announces(report)) {
-        if (m_readRule("Tooltip", 1) != 0)
+        if (m_readRule(preference::Tooltip) != 0)
             change.popup = FormatResourceString(
                 IDS_NEW_SERVER_FORMAT, {report.serverName, report.gameType, report.mapName});
         // The new servers of one refresh answer together: one sound for them
         // all, rather than a sound started over for each of a burst.
         if (!m_soundDecided) {
             m_soundDecided = true;
-            change.sound = m_readRule("Sounds", 1) != 0;
+            change.sound = m_readRule(preference::Sounds) != 0;
         }
     }
     m_slotOf.insert(report.address, qsizetype(m_rows.size()));

@@ -7,6 +7,7 @@
 
 #include "ServerReport.h"
 #include "framework/WinTypes.h"
+#include "settings/Preferences.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -43,9 +44,9 @@ struct ServerSweep {
 
 class ServerTable {
 public:
-    // Reads one notification preference ("Full", "Empty", "Tooltip",
-    // "Sounds") with its default, each time a new server could be announced.
-    using ReadRule = std::function<DWORD(const char* key, int defaultValue)>;
+    // Reads one notification preference (Full, Empty, Tooltip, Sounds) or
+    // its default, each time a new server could be announced.
+    using ReadRule = std::function<DWORD(PreferenceKey key)>;
 
     // Without rules nothing is announced and nothing is read.
     explicit ServerTable(ReadRule readRule = {});

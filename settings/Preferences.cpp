@@ -303,9 +303,24 @@ DWORD GetPreference(const char* key, int defaultValue)
     return values->value(QByteArray::fromRawData(key, qstrlen(key)), fallback);
 }
 
+DWORD GetPreference(PreferenceKey key)
+{
+    return GetPreference(key.name, key.defaultValue);
+}
+
+bool IsPreferenceOn(PreferenceKey key)
+{
+    return GetPreference(key) != 0;
+}
+
 bool SetPreference(const char* key, int value)
 {
     return SetPreferences({{key, static_cast<DWORD>(value)}});
+}
+
+bool SetPreference(PreferenceKey key, int value)
+{
+    return SetPreference(key.name, value);
 }
 
 // Everything else in the file stays as it was; a failure or a crash half-way

@@ -26,12 +26,12 @@ void CPreferencesDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CPreferencesDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_nFull = static_cast<int>(GetPreference("Full", 1));
-    m_nEmpty = static_cast<int>(GetPreference("Empty", 1));
-    m_nSounds = static_cast<int>(GetPreference("Sounds", 1));
-    m_nTooltip = static_cast<int>(GetPreference("Tooltip", 1));
-    m_nResolve = static_cast<int>(GetPreference("Resolve", 1));
-    m_dwDelay = GetPreference("Delay", 5);
+    m_nFull = GetPreference(preference::Full);
+    m_nEmpty = GetPreference(preference::Empty);
+    m_nSounds = GetPreference(preference::Sounds);
+    m_nTooltip = GetPreference(preference::Tooltip);
+    m_nResolve = GetPreference(preference::Resolve);
+    m_dwDelay = GetPreference(preference::Delay);
     UpdateData(FALSE);
     return TRUE;  // the first tab stop, OK, gets the focus
 }
@@ -45,13 +45,13 @@ void CPreferencesDlg::OnOK()
         return;  // the delay was refused; the field already has the focus
     PreferenceError error;
     const bool stored = SetPreferences({
-        {"Full", static_cast<DWORD>(m_nFull)},
-        {"Empty", static_cast<DWORD>(m_nEmpty)},
-        {"Sounds", static_cast<DWORD>(m_nSounds)},
-        {"Tooltip", static_cast<DWORD>(m_nTooltip)},
-        {"Resolve", static_cast<DWORD>(m_nResolve)},
+        {preference::Full, m_nFull},
+        {preference::Empty, m_nEmpty},
+        {preference::Sounds, m_nSounds},
+        {preference::Tooltip, m_nTooltip},
+        {preference::Resolve, m_nResolve},
         // A zero delay would make the refresh timer fire without pause.
-        {"Delay", m_dwDelay == 0 ? 1u : m_dwDelay},
+        {preference::Delay, m_dwDelay == 0 ? 1u : m_dwDelay},
     }, &error);
     if (!stored) {
         // The dialog stays open with the user's choices, to try again or cancel.

@@ -36,7 +36,7 @@ void SetTrayIcon(UINT iconId)
 } // namespace
 
 CServerListDlg::CServerListDlg()
-    : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table(GetPreference)
+    : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table([](PreferenceKey key) { return GetPreference(key); })
 {
 }
 
@@ -59,7 +59,7 @@ UINT CServerListDlg::RefreshIntervalMs(DWORD delaySeconds)
 
 BOOL CServerListDlg::StartRefreshTimer()
 {
-    return SetTimer(IDT_REFRESH, RefreshIntervalMs(GetPreference("Delay", 5))) != 0;
+    return SetTimer(IDT_REFRESH, RefreshIntervalMs(GetPreference(preference::Delay))) != 0;
 }
 
 BOOL CServerListDlg::OnInitDialog()

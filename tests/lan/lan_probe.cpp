@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--every") && i + 1 < argc)
             everyMs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--resolve") && i + 1 < argc)
-            SetPreference("Resolve", std::atoi(argv[++i]));
+            SetPreference(preference::Resolve, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--close-when-exists") && i + 1 < argc)
             closeWhen = argv[++i];
         else {

@@ -252,7 +252,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
 {
     // Every second a refresh; the first one after the dialog opens cannot
     // send its query.
-    SetPreference("Delay", 1);
+    SetPreference(preference::Delay, 1);
     CTrayApp run;
     testDesktop().take();
     int sentAtFailure = -1;
@@ -286,7 +286,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
     EXPECT_EQ(run.GetMainWnd(), nullptr);
     EXPECT_FALSE(AnyWindowTitled("Brightmere Preferences")) << "the dialog went with its owner";
     EXPECT_FALSE(AnyWindowTitled("Brightmere"));
-    SetPreference("Delay", 5);
+    SetPreference(preference::Delay, 5);
 }
 
 TEST(TrayTip, CutToAtMost63BytesNeverInsideACharacter)

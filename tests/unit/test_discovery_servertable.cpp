@@ -24,9 +24,9 @@ struct Rules {
 
     ServerTable::ReadRule reader()
     {
-        return [this](const char* key, int defaultValue) {
-            reads << QString::fromLatin1(key);
-            return DWORD(stored.value(key, defaultValue));
+        return [this](PreferenceKey key) {
+            reads << QString::fromLatin1(key.name);
+            return DWORD(stored.value(key.name, key.defaultValue));
         };
     }
 };

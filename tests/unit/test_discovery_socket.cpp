@@ -442,7 +442,7 @@ TEST_F(ReceivePath, ResolvePreferenceIsReadForEveryDatagram)
         if (c.resolve < 0)
             QFile::remove(scratchDir() + "/config/Vessick/Brightmere/test_discovery_socket.conf");
         else
-            ASSERT_TRUE(SetPreference("Resolve", c.resolve));
+            ASSERT_TRUE(SetPreference(preference::Resolve, c.resolve));
         CancelHostLookups();  // the sender is new to every case
         testDesktop().take();
         peer.sendTo(FF + "infoResponse\\hostname\\marker\\", port);

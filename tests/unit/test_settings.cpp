@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <iterator>
@@ -120,17 +121,45 @@ TEST_F(Store, NewUserGetsEveryDefaultAndAnEmptySection)
     EXPECT_TRUE(QFileInfo(storeFolder()).isDir());
     EXPECT_EQ(contents(storeFile()), "[Preferences]\n");
     // Later reads leave the file as it is.
-    EXPECT_EQ(GetPreference("Delay", 5), 5u);
+    EXPECT_EQ(GetPreference(preference::Delay), 5u);
     EXPECT_EQ(contents(storeFile()), "[Preferences]\n");
+}
+
+// Every reader names a preference from one table; it holds the six keys, each
+// once, with the defaults above, and reads and writes the file's own lines.
+TEST_F(Store, EveryPreferenceIsNamedOnceWithItsKeyAndDefault)
+{
+    ASSERT_EQ(std::size(preference::All), std::size(SETTINGS));
+    for (const Setting& s : SETTINGS) {
+        const auto named = std::count_if(std::begin(preference::All), std::end(preference::All),
+                                         [&](PreferenceKey k) { return qstrcmp(k.name, s.key) == 0; });
+        ASSERT_EQ(named, 1) << s.key;
+        const PreferenceKey key = *std::find_if(std::begin(preference::All), std::end(preference::All),
+                                               [&](PreferenceKey k) { return qstrcmp(k.name, s.key) == 0; });
+        EXPECT_EQ(key.defaultValue, s.defaultValue) << s.key;
+        EXPECT_EQ(GetPreference(key), DWORD(s.defaultValue)) << s.key;
+        EXPECT_EQ(IsPreferenceOn(key), s.defaultValue != 0) << s.key;
+    }
+    // A stored value, written by its name in the file, is what the table's key reads.
+    writeFile(storeFile(), "[Preferences]\nDelay=12\nSounds=0\nFull=2\n");
+    EXPECT_EQ(GetPreference(preference::Delay), 12u);
+    EXPECT_FALSE(IsPreferenceOn(preference::Sounds));
+    EXPECT_TRUE(IsPreferenceOn(preference::Full));
+    EXPECT_TRUE(IsPreferenceOn(preference::Tooltip));  // not stored: its default
+    // And a write through the table's key is the named line, -1 as unsigned.
+    ASSERT_TRUE(SetPreferences({{preference::Resolve, 0}, {preference::Empty, -1}}));
+    const QByteArray text = contents(storeFile());
+    EXPECT_TRUE(text.contains("\nResolve=0\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nEmpty=4294967295\n")) << text.toStdString();
 }
 
 TEST_F(Store, ValuesWrittenAreReadBackUnderTheirSection)
 {
-    EXPECT_TRUE(SetPreference("Delay", 12));
-    EXPECT_TRUE(SetPreference("Resolve", 0));
-    EXPECT_EQ(GetPreference("Delay", 5), 12u);
-    EXPECT_EQ(GetPreference("Resolve", 1), 0u);
-    EXPECT_EQ(GetPreference("Sounds", 1), 1u);  // untouched: still the default
+    EXPECT_TRUE(SetPreference(preference::Delay, 12));
+    EXPECT_TRUE(SetPreference(preference::Resolve, 0));
+    EXPECT_EQ(GetPreference(preference::Delay), 12u);
+    EXPECT_EQ(GetPreference(preference::Resolve), 0u);
+    EXPECT_EQ(GetPreference(preference::Sounds), 1u);  // untouched: still the default
     // Decimal text in the section, readable by anything that reads INI files.
     QSettings other(storeFile(), QSettings::IniFormat);
     EXPECT_EQ(other.value("Preferences/Delay").toString(), "12");
@@ -146,17 +175,17 @@ TEST_F(Store, ReadsWhatQSettingsWrites)
         other.setValue("Preferences/Tooltip", "0");
         other.setValue("General/Delay", 99);
     }
-    EXPECT_EQ(GetPreference("Delay", 5), 8u);
-    EXPECT_EQ(GetPreference("Tooltip", 1), 0u);
+    EXPECT_EQ(GetPreference(preference::Delay), 8u);
+    EXPECT_EQ(GetPreference(preference::Tooltip), 0u);
 }
 
 TEST_F(Store, AWriteKeepsTheFilesPermissions)
 {
     writeFile(storeFile(), "[Preferences]\nDelay=9\n");
     ASSERT_TRUE(QFile::setPermissions(storeFile(), QFile::ReadOwner | QFile::WriteOwner));
-    EXPECT_TRUE(SetPreference("Delay", 10));
+    EXPECT_TRUE(SetPreference(preference::Delay, 10));
     EXPECT_EQ(QFileInfo(storeFile()).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
-    EXPECT_EQ(GetPreference("Delay", 5), 10u);
+    EXPECT_EQ(GetPreference(preference::Delay), 10u);
 }
 
 TEST_F(Store, AnyThirtyTwoBitValueIsWrittenAsAnUnsignedNumber)
@@ -167,8 +196,8 @@ TEST_F(Store, AnyThirtyTwoBitValueIsWrittenAsAnUnsignedNumber)
         {0, 0u}, {1, 1u}, {-1, 4294967295u}, {INT32_MIN, 2147483648u}, {INT32_MAX, 2147483647u},
     };
     for (auto [written, read] : cases) {
-        EXPECT_TRUE(SetPreference("Delay", written));
-        EXPECT_EQ(GetPreference("Delay", 5), read) << written;
+        EXPECT_TRUE(SetPreference(preference::Delay, written));
+        EXPECT_EQ(GetPreference(preference::Delay), read) << written;
         EXPECT_EQ(contents(storeFile()), "[Preferences]\nDelay=" + QByteArray::number(read) + "\n");
     }
 }
@@ -190,23 +219,23 @@ TEST_F(Store, StoredTextsThatAreNotThirtyTwoBitIntegersReadAsTheDefault)
         SCOPED_TRACE(c.stored);
         writeFile(storeFile(), QByteArray("[Preferences]\nDelay=") + c.stored + "\n");
         EXPECT_EQ(GetPreference("Delay", 77), c.expected);
-        EXPECT_EQ(GetPreference("Resolve", 1), 1u);
+        EXPECT_EQ(GetPreference(preference::Resolve), 1u);
     }
 }
 
 TEST_F(Store, ReadsAreFreshEveryTime)
 {
-    EXPECT_TRUE(SetPreference("Delay", 30));
-    EXPECT_EQ(GetPreference("Delay", 5), 30u);
+    EXPECT_TRUE(SetPreference(preference::Delay, 30));
+    EXPECT_EQ(GetPreference(preference::Delay), 30u);
     // Changed behind the store's back, then deleted: each read sees the file as it is now.
     writeFile(storeFile(), "[Preferences]\nDelay=45\nSounds=0\n");
-    EXPECT_EQ(GetPreference("Delay", 5), 45u);
+    EXPECT_EQ(GetPreference(preference::Delay), 45u);
     writeFile(storeFile(), "[Preferences]\nSounds=0\n");
-    EXPECT_EQ(GetPreference("Delay", 5), 5u);
-    EXPECT_EQ(GetPreference("Sounds", 1), 0u);
+    EXPECT_EQ(GetPreference(preference::Delay), 5u);
+    EXPECT_EQ(GetPreference(preference::Sounds), 0u);
     // The whole file gone: defaults, and the first read makes the section again.
     ASSERT_TRUE(QFile::remove(storeFile()));
-    EXPECT_EQ(GetPreference("Sounds", 1), 1u);
+    EXPECT_EQ(GetPreference(preference::Sounds), 1u);
     EXPECT_EQ(contents(storeFile()), "[Preferences]\n");
 }
 
@@ -222,32 +251,32 @@ TEST_F(Store, AnUnchangedFileIsNotReadAgain)
     OpenWatch watch(storeFile());
     ASSERT_TRUE(waitUntilReadsAreKept(watch));
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(GetPreference("Delay", 5), 30u);
+        ASSERT_EQ(GetPreference(preference::Delay), 30u);
     EXPECT_EQ(watch.take(), 0);
 
     writeFile(storeFile(), "[Preferences]\nDelay=31\n");
-    EXPECT_EQ(GetPreference("Delay", 5), 31u);
+    EXPECT_EQ(GetPreference(preference::Delay), 31u);
     EXPECT_GE(watch.take(), 1);
 }
 
 TEST_F(Store, FollowsTheCurrentConfigurationFolder)
 {
-    EXPECT_TRUE(SetPreference("Delay", 21));
+    EXPECT_TRUE(SetPreference(preference::Delay, 21));
     const QString elsewhere = QDir(scratchDir()).filePath("config-elsewhere");
     QDir(elsewhere).removeRecursively();
     qputenv("XDG_CONFIG_HOME", elsewhere.toLocal8Bit());
-    EXPECT_EQ(GetPreference("Delay", 5), 5u);
+    EXPECT_EQ(GetPreference(preference::Delay), 5u);
     EXPECT_TRUE(QFileInfo::exists(elsewhere + "/Vessick/Brightmere/" + fw::ApplicationName() + ".conf"));
     qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
-    EXPECT_EQ(GetPreference("Delay", 5), 21u);
+    EXPECT_EQ(GetPreference(preference::Delay), 21u);
     QDir(elsewhere).removeRecursively();
 }
 
 TEST_F(Store, OtherSectionsAndKeysSurviveAWrite)
 {
     writeFile(storeFile(), "[Preferences]\nDelay=9\nExtra=keep me\n\n[Other]\nDelay=3\n");
-    EXPECT_TRUE(SetPreference("Delay", 10));
-    EXPECT_EQ(GetPreference("Delay", 5), 10u);
+    EXPECT_TRUE(SetPreference(preference::Delay, 10));
+    EXPECT_EQ(GetPreference(preference::Delay), 10u);
     QSettings other(storeFile(), QSettings::IniFormat);
     EXPECT_EQ(other.value("Preferences/Extra").toString(), "keep me");
     EXPECT_EQ(other.value("Other/Delay").toString(), "3");
@@ -352,7 +381,7 @@ TEST_F(Store, ReadsEveryFileAsQSettingsReadsIt)
         EXPECT_EQ(qsettingsText(qsettingsValue(c.text, "Preferences/Delay")).toStdString(), c.qsettings.toStdString());
         writeFile(storeFile(), c.text);
         EXPECT_EQ(GetPreference("Delay", 77), c.delay);
-        EXPECT_EQ(GetPreference("Resolve", 1), 1u);
+        EXPECT_EQ(GetPreference(preference::Resolve), 1u);
     }
 }
 
@@ -364,7 +393,7 @@ TEST_F(Store, AWriteChangesTheOneValueAndNothingElse)
         SCOPED_TRACE(c.why);
         writeFile(storeFile(), c.text);
         const QMap<QString, QVariant> others = qsettingsAllBut(c.text, "Preferences/Delay");
-        ASSERT_TRUE(SetPreference("Delay", 4242));
+        ASSERT_TRUE(SetPreference(preference::Delay, 4242));
         EXPECT_EQ(GetPreference("Delay", 77), 4242u);
         const QByteArray written = contents(storeFile());
         EXPECT_EQ(qsettingsText(qsettingsValue(written, "Preferences/Delay")), "4242") << written.toStdString();
@@ -391,7 +420,7 @@ TEST_F(Store, AWriteKeepsCommentsLayoutAndLineEnds)
     for (const auto& [before, after] : cases) {
         SCOPED_TRACE(before.toStdString());
         writeFile(storeFile(), before);
-        ASSERT_TRUE(SetPreference("Delay", 10));
+        ASSERT_TRUE(SetPreference(preference::Delay, 10));
         EXPECT_EQ(contents(storeFile()).toStdString(), after.toStdString());
     }
 }
@@ -431,7 +460,7 @@ TEST_F(Store, RandomFilesReadAndWriteAsQSettingsReadsThem)
             ASSERT_EQ(GetPreference(s.key, 77), storeRule(qs, 77)) << s.key << ": QSettings gives " << qs.toStdString();
         }
         const QMap<QString, QVariant> others = qsettingsAllBut(text, "Preferences/Sounds");
-        ASSERT_TRUE(SetPreference("Sounds", round));
+        ASSERT_TRUE(SetPreference(preference::Sounds, round));
         const QByteArray written = contents(storeFile());
         ASSERT_EQ(qsettingsText(qsettingsValue(written, "Preferences/Sounds")), QString::number(round))
             << written.toPercentEncoding(" []=;\"\\@,").toStdString();
@@ -447,9 +476,9 @@ TEST_F(Store, AReadOnlyFileIsReadButNotWritten)
     const std::string before = snapshot(configHome());
     WithoutPermissionOverride asAUser;
     ASSERT_FALSE(QFile(storeFile()).open(QIODevice::WriteOnly | QIODevice::Append));  // the file really is read-only
-    EXPECT_EQ(GetPreference("Delay", 5), 9u);
-    EXPECT_FALSE(SetPreference("Delay", 11));
-    EXPECT_EQ(GetPreference("Delay", 5), 9u);
+    EXPECT_EQ(GetPreference(preference::Delay), 9u);
+    EXPECT_FALSE(SetPreference(preference::Delay, 11));
+    EXPECT_EQ(GetPreference(preference::Delay), 9u);
     EXPECT_EQ(snapshot(configHome()), before);
 }
 
@@ -463,8 +492,8 @@ TEST_F(Store, AReadOnlyFolderKeepsItsFileAsItIs)
     {
         WithoutPermissionOverride asAUser;
         ASSERT_TRUE(QFile(storeFile()).open(QIODevice::ReadWrite));  // the file itself is writable
-        EXPECT_FALSE(SetPreference("Delay", 11));
-        EXPECT_EQ(GetPreference("Delay", 5), 9u);
+        EXPECT_FALSE(SetPreference(preference::Delay, 11));
+        EXPECT_EQ(GetPreference(preference::Delay), 9u);
     }
     EXPECT_EQ(snapshot(configHome()), before);
 }
@@ -477,8 +506,8 @@ TEST_F(Store, AnUnreadableFileGivesDefaultsAndStaysAsItIs)
     {
         WithoutPermissionOverride asAUser;
         ASSERT_FALSE(QFile(storeFile()).open(QIODevice::ReadOnly));
-        EXPECT_EQ(GetPreference("Delay", 5), 5u);
-        EXPECT_FALSE(SetPreference("Delay", 11));
+        EXPECT_EQ(GetPreference(preference::Delay), 5u);
+        EXPECT_FALSE(SetPreference(preference::Delay, 11));
     }
     EXPECT_EQ(snapshot(configHome()), before);
 }
@@ -497,9 +526,9 @@ TEST_F(Store, SomethingOtherThanAFileWhereTheFileShouldBe)
         QDir(configHome()).removeRecursively();
         makers[i]();
         const std::string before = snapshot(configHome());
-        EXPECT_EQ(GetPreference("Delay", 5), 5u);
-        EXPECT_FALSE(SetPreference("Delay", 11));
-        EXPECT_EQ(GetPreference("Delay", 5), 5u);
+        EXPECT_EQ(GetPreference(preference::Delay), 5u);
+        EXPECT_FALSE(SetPreference(preference::Delay, 11));
+        EXPECT_EQ(GetPreference(preference::Delay), 5u);
         EXPECT_EQ(snapshot(configHome()), before);
     }
 }
@@ -514,7 +543,7 @@ TEST_F(Store, AReadOnlyHome)
         ASSERT_FALSE(QDir().mkpath(storeFolder()));
         for (const Setting& s : SETTINGS)
             EXPECT_EQ(GetPreference(s.key, s.defaultValue), DWORD(s.defaultValue)) << s.key;
-        EXPECT_FALSE(SetPreference("Delay", 11));
+        EXPECT_FALSE(SetPreference(preference::Delay, 11));
     }
     EXPECT_EQ(snapshot(scratchDir()), before);
     EXPECT_FALSE(QFileInfo::exists(storeFolder()));
@@ -538,24 +567,24 @@ TEST_F(Store, AWriteThatFailsHalfWayKeepsTheOldContents)
     rlimit limited = saved;
     limited.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool written = SetPreference("Delay", 11);
+    const bool written = SetPreference(preference::Delay, 11);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written);
     EXPECT_EQ(snapshot(configHome()), before);
-    EXPECT_EQ(GetPreference("Delay", 5), 9u);
+    EXPECT_EQ(GetPreference(preference::Delay), 9u);
     // And with room again, the same write goes through.
-    EXPECT_TRUE(SetPreference("Delay", 11));
-    EXPECT_EQ(GetPreference("Delay", 5), 11u);
+    EXPECT_TRUE(SetPreference(preference::Delay, 11));
+    EXPECT_EQ(GetPreference(preference::Delay), 11u);
 }
 
 TEST_F(Store, WithoutALocationTheFixedOneIsUsed)
 {
     fw::SetProfileLocation(QString());
-    EXPECT_TRUE(SetPreference("Delay", 17));
+    EXPECT_TRUE(SetPreference(preference::Delay, 17));
     fw::SetProfileLocation("Vessick\\Brightmere");
-    EXPECT_EQ(GetPreference("Delay", 5), 17u);
+    EXPECT_EQ(GetPreference(preference::Delay), 17u);
     EXPECT_TRUE(contents(storeFile()).contains("Delay=17"));
 }
 

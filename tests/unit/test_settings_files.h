@@ -88,9 +88,9 @@ inline bool waitUntilReadsAreKept(OpenWatch& watch)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        GetPreference("Delay", 5);
+        GetPreference(preference::Delay);
         watch.take();
-        GetPreference("Delay", 5);
+        GetPreference(preference::Delay);
         if (watch.take() == 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

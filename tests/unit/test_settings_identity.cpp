@@ -102,10 +102,10 @@ protected:
 
 TEST_F(Instances, AnotherInstanceWritesWhatThisOneReadsNext)
 {
-    EXPECT_EQ(GetPreference("Delay", 5), 5u);
+    EXPECT_EQ(GetPreference(preference::Delay), 5u);
     const QString out = runChild(QCoreApplication::applicationFilePath(), "Delay=77");
     EXPECT_TRUE(out.contains("application name: test_settings_identity")) << out.toStdString();
-    EXPECT_EQ(GetPreference("Delay", 5), 77u);
+    EXPECT_EQ(GetPreference(preference::Delay), 77u);
 }
 
 TEST_F(Instances, ARenamedCopyHasSettingsOfItsOwn)
@@ -117,13 +117,13 @@ TEST_F(Instances, ARenamedCopyHasSettingsOfItsOwn)
     QFile::remove(copy);
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
 
-    EXPECT_TRUE(SetPreference("Delay", 33));
+    EXPECT_TRUE(SetPreference(preference::Delay, 33));
     const QString out = runChild(copy, "Delay=44");
     EXPECT_TRUE(out.contains("application name: watcher\n")) << out.toStdString();
 
     // Each name has its own file; this instance still reads its own value,
     // and the copy's file holds the copy's.
-    EXPECT_EQ(GetPreference("Delay", 5), 33u);
+    EXPECT_EQ(GetPreference(preference::Delay), 33u);
     const QString copyFile = m_config + "/Vessick/Brightmere/watcher.conf";
     QFile file(copyFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -131,7 +131,7 @@ TEST_F(Instances, ARenamedCopyHasSettingsOfItsOwn)
 
     // A fresh name starts with defaults: the copy's file is not read by others.
     ASSERT_TRUE(QFile::remove(m_config + "/Vessick/Brightmere/test_settings_identity.conf"));
-    EXPECT_EQ(GetPreference("Delay", 5), 5u);
+    EXPECT_EQ(GetPreference(preference::Delay), 5u);
     QFile::remove(copy);
 }
 

@@ -66,14 +66,14 @@ TEST_F(SharedFile, ARewriteByAnotherProcessIsSeenByTheNextReadEvenAtTheSameSizeA
         writeFile(storeFile(), "[Preferences]\nDelay=" + QByteArray::number(delay) + "\n");
         OpenWatch watch(storeFile());
         ASSERT_TRUE(waitUntilReadsAreKept(watch));
-        ASSERT_EQ(GetPreference("Delay", 5), DWORD(delay));
+        ASSERT_EQ(GetPreference(preference::Delay), DWORD(delay));
         const struct stat before = statOf(storeFile());
 
         ++delay;
         rewriteFromOutside(rewrite.script, "[Preferences]\nDelay=" + QByteArray::number(delay) + "\n");
         const struct stat after = statOf(storeFile());
         ASSERT_EQ(after.st_size, before.st_size);
-        EXPECT_EQ(GetPreference("Delay", 5), DWORD(delay));
+        EXPECT_EQ(GetPreference(preference::Delay), DWORD(delay));
         if (rewrite.what == rewrites[2].what) {
             ASSERT_EQ(after.st_ino, before.st_ino);
             ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -169,12 +169,12 @@ private:
 // rewrite reads the file and replaces it under the lock.
 TEST_F(SharedFile, TwoInstancesWritingAtOnceLoseNoWrite)
 {
-    ASSERT_TRUE(SetPreference("Tooltip", 0));
+    ASSERT_TRUE(SetPreference(preference::Tooltip, 0));
     Children children({"count:Delay:2000", "count:Sounds:2000"});
     children.expectAllSucceed();
-    EXPECT_EQ(GetPreference("Delay", 5), 2000u);
-    EXPECT_EQ(GetPreference("Sounds", 1), 2000u);
-    EXPECT_EQ(GetPreference("Tooltip", 1), 0u);
+    EXPECT_EQ(GetPreference(preference::Delay), 2000u);
+    EXPECT_EQ(GetPreference(preference::Sounds), 2000u);
+    EXPECT_EQ(GetPreference(preference::Tooltip), 0u);
 }
 
 // The six values of the file at one moment, in the simple form the store
@@ -257,7 +257,7 @@ void killDuringAWrite()
 // killed ones left, and nothing else, however alike its name.
 TEST_F(SharedFile, WhatKilledWritersLeftGoesWithTheNextWrite)
 {
-    ASSERT_TRUE(SetPreference("Delay", 1));
+    ASSERT_TRUE(SetPreference(preference::Delay, 1));
     const QString base = QFileInfo(storeFile()).fileName();
     const QStringList kept = {base + ".backup", base + ".241218", base + ".Ab12C", base + ".Ab12Cd.bak",
                               "other.conf.Ab12Cd", "." + base + ".Ab12Cd"};
@@ -273,12 +273,12 @@ TEST_F(SharedFile, WhatKilledWritersLeftGoesWithTheNextWrite)
     ASSERT_GE(left.size(), 2) << left.join(' ').toStdString();
     ASSERT_TRUE(left.contains(base + ".lock")) << left.join(' ').toStdString();
 
-    ASSERT_TRUE(SetPreference("Sounds", 0));
+    ASSERT_TRUE(SetPreference(preference::Sounds, 0));
     EXPECT_EQ(othersBeside(kept), QStringList());
     for (const QString& name : kept)
         EXPECT_TRUE(QFileInfo::exists(storeFolder() + "/" + name)) << name.toStdString();
-    EXPECT_EQ(GetPreference("Sounds", 1), 0u);
-    EXPECT_GE(GetPreference("Delay", 5), 1u);
+    EXPECT_EQ(GetPreference(preference::Sounds), 0u);
+    EXPECT_GE(GetPreference(preference::Delay), 1u);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ClearPreferences();
-        SetPreference("Delay", 3600);
+        SetPreference(preference::Delay, 3600);
         testDesktop().reallyStartPrograms = true;
         dlg = new ProbeDlg(&deleted);
         ASSERT_TRUE(dlg->Create(IDD_SERVERLIST));

@@ -155,10 +155,10 @@ TEST_F(PreferencesDialog, ANewUserSeesTheDefaultsAndOkStoresAllSix)
 
 TEST_F(PreferencesDialog, ShowsTheStoredValuesAndStoresWhatTheUserChose)
 {
-    SetPreference("Sounds", 0);
-    SetPreference("Tooltip", 1);
-    SetPreference("Resolve", 0);
-    SetPreference("Delay", 42);
+    SetPreference(preference::Sounds, 0);
+    SetPreference(preference::Tooltip, 1);
+    SetPreference(preference::Resolve, 0);
+    SetPreference(preference::Delay, 42);
     const INT_PTR result = run([](QWidget* dialog) {
         EXPECT_FALSE(ticked(dialog, IDC_SOUNDS));
         EXPECT_TRUE(ticked(dialog, IDC_TOOLTIP));
@@ -237,7 +237,7 @@ TEST_F(PreferencesDialog, TheDelayTextIsAnUnsignedDecimalNumberOrIsRefused)
         if (c.stored) {
             EXPECT_EQ(result, IDOK);
             EXPECT_EQ(testDesktop().take(), QStringList());
-            EXPECT_EQ(GetPreference("Delay", 5), *c.stored);
+            EXPECT_EQ(GetPreference(preference::Delay), *c.stored);
             EXPECT_EQ(storedEntries().size(), 6);
         } else {
             EXPECT_EQ(result, IDCANCEL);
@@ -249,7 +249,7 @@ TEST_F(PreferencesDialog, TheDelayTextIsAnUnsignedDecimalNumberOrIsRefused)
 
 TEST_F(PreferencesDialog, ARefusedDelayCanBeCorrected)
 {
-    SetPreference("Delay", 9);
+    SetPreference(preference::Delay, 9);
     const INT_PTR result = run([](QWidget* dialog) {
         setDelayText(dialog, "");
         click(dialog, IDOK);
@@ -258,15 +258,15 @@ TEST_F(PreferencesDialog, ARefusedDelayCanBeCorrected)
         click(dialog, IDOK);
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(GetPreference("Delay", 5), 30u);
+    EXPECT_EQ(GetPreference(preference::Delay), 30u);
 }
 
 TEST_F(PreferencesDialog, HiddenFullAndEmptyPassThroughUnchanged)
 {
     for (const auto& [full, empty] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{0, 0}, std::pair{1, 1}}) {
         SCOPED_TRACE(testing::Message() << "Full " << full << ", Empty " << empty);
-        SetPreference("Full", full);
-        SetPreference("Empty", empty);
+        SetPreference(preference::Full, full);
+        SetPreference(preference::Empty, empty);
         EXPECT_EQ(run([](QWidget* dialog) { click(dialog, IDOK); }), IDOK);
         EXPECT_EQ(GetPreference("Full", 7), DWORD(full));
         EXPECT_EQ(GetPreference("Empty", 7), DWORD(empty));
@@ -337,11 +337,11 @@ TEST_F(PreferencesDialog, AnUnreadableOrExtremeDelayShowsSanely)
 
 TEST_F(PreferencesDialog, CancelEscapeAndTheCloseBoxStoreNothing)
 {
-    SetPreference("Full", 0);
-    SetPreference("Sounds", 1);
-    SetPreference("Tooltip", 0);
-    SetPreference("Resolve", 1);
-    SetPreference("Delay", 8);
+    SetPreference(preference::Full, 0);
+    SetPreference(preference::Sounds, 1);
+    SetPreference(preference::Tooltip, 0);
+    SetPreference(preference::Resolve, 1);
+    SetPreference(preference::Delay, 8);
     const QByteArray before = storeBytes();
     ASSERT_FALSE(before.isEmpty());
     const std::function<void(QWidget*)> endings[] = {
@@ -360,7 +360,7 @@ TEST_F(PreferencesDialog, CancelEscapeAndTheCloseBoxStoreNothing)
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_EQ(storeBytes(), before);
     }
-    EXPECT_EQ(GetPreference("Delay", 5), 8u);
+    EXPECT_EQ(GetPreference(preference::Delay), 8u);
 }
 
 TEST_F(PreferencesDialog, TheEnterKeyIsOk)
@@ -372,7 +372,7 @@ TEST_F(PreferencesDialog, TheEnterKeyIsOk)
         QTest::keyClick(edit, Qt::Key_Return);
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(GetPreference("Delay", 5), 12u);
+    EXPECT_EQ(GetPreference(preference::Delay), 12u);
 }
 
 // The renames into the store's file since the watch began: each is one
@@ -409,7 +409,7 @@ private:
 // this save or none.
 TEST_F(PreferencesDialog, OkStoresAllSixInOneRewrite)
 {
-    SetPreference("Delay", 9);
+    SetPreference(preference::Delay, 9);
     RewriteWatch watch;
     EXPECT_EQ(run([](QWidget* dialog) {
                   QTest::mouseClick(control<QCheckBox>(dialog, IDC_SOUNDS), Qt::LeftButton);
@@ -455,8 +455,8 @@ TEST_F(PreferencesDialog, AStoreThatCannotBeWrittenIsReportedAndKeepsItsValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         QDir(storeFolder()).removeRecursively();
-        SetPreference("Delay", 9);
-        SetPreference("Sounds", 0);
+        SetPreference(preference::Delay, 9);
+        SetPreference(preference::Sounds, 0);
         PrivateMount mount;
         ASSERT_TRUE(c.mount(&mount));
         const QByteArray before = storeBytes();
@@ -474,8 +474,8 @@ TEST_F(PreferencesDialog, AStoreThatCannotBeWrittenIsReportedAndKeepsItsValues)
                   IDCANCEL);
         EXPECT_EQ(storeBytes(), before);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), filesBefore);
-        EXPECT_EQ(GetPreference("Delay", 5), 9u);
-        EXPECT_EQ(GetPreference("Sounds", 1), 0u);
+        EXPECT_EQ(GetPreference(preference::Delay), 9u);
+        EXPECT_EQ(GetPreference(preference::Sounds), 0u);
     }
 }
 

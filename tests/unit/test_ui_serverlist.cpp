@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         ClearPreferences();
-        SetPreference("Delay", 3600);  // ticks only when a test asks for them
+        SetPreference(preference::Delay, 3600);  // ticks only when a test asks for them
         app().icons.clear();
         app().onIcon = nullptr;
         testDesktop().take();
@@ -175,12 +175,12 @@ TEST_F(ServerListTest, RefreshIntervalFollowsDelayWithinTheTimersRange)
         EXPECT_EQ(CServerListDlg::RefreshIntervalMs(c.delay), c.ms) << "Delay " << c.delay;
     // With nothing stored the default is five seconds.
     ClearPreferences();
-    EXPECT_EQ(CServerListDlg::RefreshIntervalMs(GetPreference("Delay", 5)), 5000u);
+    EXPECT_EQ(CServerListDlg::RefreshIntervalMs(GetPreference(preference::Delay)), 5000u);
 }
 
 TEST_F(ServerListTest, StoredDelayOfZeroRefreshesEverySecond)
 {
-    SetPreference("Delay", 0);
+    SetPreference(preference::Delay, 0);
     const int before = CAsyncSocket::sendToCountForTests;
     QElapsedTimer clock;
     clock.start();
@@ -417,7 +417,7 @@ TEST_F(ServerListTest, BurstOfNewServersInOneRefreshHasOneSoundAndOnePopupShowin
 
 TEST_F(ServerListTest, ServerHeldBackByTheRulesLeavesTheSoundToTheNextOneOfTheRefresh)
 {
-    SetPreference("Full", 0);
+    SetPreference(preference::Full, 0);
     open();
     dlg->Refresh();
     testDesktop().take();
@@ -565,7 +565,7 @@ TEST_F(ServerListTest, PreferencesCancelRestartsTheTimerWithTheStoredInterval)
             return;
         sawDialog = true;
         closer.stop();
-        SetPreference("Delay", 1);
+        SetPreference(preference::Delay, 1);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     closer.start();

@@ -529,7 +529,7 @@ void scenario(ObservingDesktop& desktop)
 // loop, then closes the main window, which ends the program.
 void runTheProgram(const std::function<void(ObservingDesktop&)>& body)
 {
-    SetPreference("Delay", DELAY_SECONDS);
+    SetPreference(preference::Delay, DELAY_SECONDS);
     ObservingDesktop desktop;
     fw::Desktop* previous = fw::setDesktop(&desktop);
     CTrayApp app;
