@@ -5,14 +5,17 @@
 #include "WinApp.h"
 #include "res/Resources.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -65,12 +68,30 @@ public:
                               Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint)
     {
+        connect(qApp, &QApplication::focusChanged, this, &DialogWidget::focusMoved);
     }
+    // The controls, deleted after this destructor, give up the focus on the
+    // way: by then this is no DialogWidget any more.
+    ~DialogWidget() override { disconnect(qApp, nullptr, this, nullptr); }
 
     CDialog* owner() const { return static_cast<CDialog*>(WindowOf(this)); }
 
     // Makes the template's controls; false when one cannot be made.
     bool buildControls(const DialogTemplate& dialogTemplate, const QSize& baseUnits);
+
+    // The first control in template order that is a tab stop and can take
+    // the focus (shown and enabled); null when there is none.
+    QWidget* firstTabStop() const
+    {
+        for (QObject* child : children()) {
+            auto* control = qobject_cast<QWidget*>(child);
+            if (control && !control->isWindow() &&
+                (control->property("dlgStyle").toUInt() & ds::TABSTOP) && !control->isHidden() &&
+                control->isEnabled())
+                return control;
+        }
+        return nullptr;
+    }
 
     void reject() override
     {
@@ -93,7 +114,36 @@ protected:
             dialog->OnCancel();
     }
 
+    // A push button with the focus has taken Enter itself (it is an
+    // auto-default button); from any other control Enter presses the
+    // template's default button. QDialog would press whichever button shows
+    // as the default, which is stale when the focus moved while the window
+    // was inactive.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter =
+            (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) ||
+            (event->key() == Qt::Key_Enter &&
+             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
+        if (!enter || !m_defaultButton || !m_defaultButton->isVisible()) {
+            QDialog::keyPressEvent(event);
+            return;
+        }
+        if (m_defaultButton->isEnabled())
+            m_defaultButton->click();
+    }
+
 private:
+    // The focus moved to a control that is not a push button: the template's
+    // default button shows as the default again. (A push button that takes
+    // the focus shows itself as the default.)
+    void focusMoved(QWidget* /*old*/, QWidget* now)
+    {
+        if (now && now->window() == this && m_defaultButton && !qobject_cast<QPushButton*>(now))
+            m_defaultButton->setDefault(true);
+    }
+
+    QPointer<QPushButton> m_defaultButton;
     QWidget* makeControl(const ControlTemplate& control);
     void command(int controlId)
     {
@@ -109,8 +159,13 @@ QWidget* DialogWidget::makeControl(const ControlTemplate& control)
     switch (control.kind) {
     case ControlKind::PushButton: {
         auto* button = new QPushButton(text, this);
-        button->setAutoDefault(false);
-        button->setDefault(style & ds::DEFPUSHBUTTON);
+        // A push button with the focus takes Enter and shows as the default
+        // meanwhile; elsewhere Enter goes to the template's default button.
+        button->setAutoDefault(true);
+        if (style & ds::DEFPUSHBUTTON) {
+            button->setDefault(true);
+            m_defaultButton = button;
+        }
         connect(button, &QPushButton::clicked, this, [this, id = control.id] { command(id); });
         return button;
     }
@@ -241,8 +296,16 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     // OnInitDialog may destroy the window, and a heap dialog then deletes
     // itself.
     const fw::WindowGuard guard(*this);
-    OnInitDialog();
-    return guard.WindowExists();
+    const BOOL focusFirstTabStop = OnInitDialog();
+    if (!guard.WindowExists())
+        return FALSE;
+    // Unless OnInitDialog chose the focus itself (it returned FALSE), the
+    // first tab stop of the template has it when the window first shows.
+    if (focusFirstTabStop) {
+        if (QWidget* first = widget->firstTabStop())
+            first->setFocus(Qt::TabFocusReason);
+    }
+    return TRUE;
 }
 
 INT_PTR CDialog::DoModal()

@@ -34,8 +34,10 @@ public:
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
     ~CDialog() override;
 
-    // Builds the widgets of the template (hidden) and runs OnInitDialog.
-    // FALSE when the template does not exist or the window cannot be made.
+    // Builds the widgets of the template (hidden) and runs OnInitDialog;
+    // when that returns TRUE, the first tab stop of the template gets the
+    // focus. FALSE when the template does not exist, the window cannot be
+    // made or OnInitDialog destroyed it.
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
 
     // Builds, runs OnInitDialog, shows modally with the application's main

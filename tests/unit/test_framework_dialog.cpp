@@ -33,6 +33,8 @@ public:
     explicit ProbeDialog(UINT id, CWnd* parent = nullptr) : CDialog(id, parent) {}
     std::vector<QString> calls;
     bool endOnCancel = false;  // OnCancel as a modal dialog's: EndDialog
+    bool recordCommandsOnly = false;  // commands are noted, not carried out
+    int focusInInit = 0;  // a control OnInitDialog gives the focus to itself
     CStatic attached;
 
     using CDialog::OnOK;
@@ -41,7 +43,11 @@ protected:
     BOOL OnInitDialog() override
     {
         calls.push_back(QStringLiteral("OnInitDialog visible=%1").arg(IsWindowVisible()));
-        return CDialog::OnInitDialog();
+        CDialog::OnInitDialog();
+        if (!focusInInit)
+            return TRUE;
+        GotoDlgCtrl(focusInInit);
+        return FALSE;
     }
     void DoDataExchange(CDataExchange* pDX) override
     {
@@ -57,7 +63,7 @@ protected:
     BOOL OnCommand(UINT id) override
     {
         calls.push_back(QStringLiteral("OnCommand %1").arg(id));
-        return CDialog::OnCommand(id);
+        return recordCommandsOnly || CDialog::OnCommand(id);
     }
     void OnDblClk(UINT id) override { calls.push_back(QStringLiteral("OnDblClk %1").arg(id)); }
 };
@@ -129,7 +135,8 @@ TEST(DialogTemplate102, ControlsCarryIdStyleAndPlace)
     ASSERT_TRUE(fight && hide);
     EXPECT_TRUE(fight->isDefault());
     EXPECT_FALSE(hide->isDefault());
-    EXPECT_FALSE(hide->autoDefault());
+    EXPECT_TRUE(hide->autoDefault()) << "takes Enter while it has the focus";
+    EXPECT_TRUE(fight->autoDefault());
 
     auto* version = qobject_cast<QLabel*>(dlg.GetDlgItem(IDC_HOMEPAGE));
     ASSERT_NE(version, nullptr);
@@ -211,7 +218,7 @@ TEST(DialogAccessibility, EveryControlOfBothDialogsHasAName)
     }
 }
 
-TEST(DialogKeys, EscapeAndTheCloseBoxGoToOnCancelEnterPressesTheDefaultButton)
+TEST(DialogKeys, EscapeAndTheCloseBoxGoToOnCancelButtonsToOnCommand)
 {
     ProbeDialog dlg(IDD_SERVERLIST);
     ASSERT_TRUE(dlg.Create(IDD_SERVERLIST));
@@ -229,13 +236,132 @@ TEST(DialogKeys, EscapeAndTheCloseBoxGoToOnCancelEnterPressesTheDefaultButton)
     EXPECT_TRUE(window->isVisible());
 
     dlg.calls.clear();
-    QTest::keyClick(window, Qt::Key_Return);
     QTest::mouseClick(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_HIDE)), Qt::LeftButton);
-    EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnCommand 1003", "OnCommand 1001"}));
+    EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnCommand 1001"}));
 
     dlg.calls.clear();
     QMetaObject::invokeMethod(dlg.GetDlgItem(IDC_SERVERLIST), "listDoubleClicked");
     EXPECT_EQ(dlg.calls, (std::vector<QString>{"OnDblClk 1004"}));
+}
+
+// Shows the dialog and waits until it is the active window, so that focus
+// changes reach its controls as they do on a desktop.
+void ShowActive(CDialog& dlg)
+{
+    QWidget* window = dlg.GetSafeHwnd();
+    window->show();
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+}
+
+// Enter, from the main keyboard or the keypad, with the focus on each of a
+// template's controls: a focused push button takes it (and is the default
+// meanwhile); from any other control it goes to the template's default
+// button, which is the default again.
+TEST(DialogKeys, EnterPressesTheFocusedPushButtonElseTheDefaultButton)
+{
+    struct Case {
+        UINT templateId;
+        int focus;
+        const char* command;
+    };
+    const Case cases[] = {
+        {IDD_SERVERLIST, IDC_HIDE, "OnCommand 1001"},
+        {IDD_SERVERLIST, IDC_FIGHT, "OnCommand 1003"},
+        {IDD_SERVERLIST, IDC_SERVERLIST, "OnCommand 1003"},
+        {IDD_SERVERLIST, IDC_PREFERENCES, "OnCommand 1006"},
+        {IDD_SERVERLIST, IDC_HIDE, "OnCommand 1001"},  // back from the list
+        {IDD_PREFERENCES, IDCANCEL, "OnCommand 2"},
+        {IDD_PREFERENCES, IDC_SOUNDS, "OnCommand 1"},
+        {IDD_PREFERENCES, IDC_RESOLVE, "OnCommand 1"},
+        {IDD_PREFERENCES, IDC_DELAY, "OnCommand 1"},
+        {IDD_PREFERENCES, IDOK, "OnCommand 1"},
+    };
+    for (UINT templateId : {IDD_SERVERLIST, IDD_PREFERENCES}) {
+        ProbeDialog dlg(templateId);
+        dlg.recordCommandsOnly = true;
+        ASSERT_TRUE(dlg.Create(templateId));
+        ShowActive(dlg);
+        const int defaultId = templateId == IDD_SERVERLIST ? IDC_FIGHT : IDOK;
+        for (const Case& c : cases) {
+            if (c.templateId != templateId)
+                continue;
+            for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+                SCOPED_TRACE(QStringLiteral("template %1, focus on %2, key %3")
+                                 .arg(templateId).arg(c.focus).arg(key).toStdString());
+                QWidget* control = dlg.GetDlgItem(c.focus);
+                ASSERT_NE(control, nullptr);
+                control->setFocus(Qt::TabFocusReason);
+                ASSERT_EQ(QApplication::focusWidget(), control);
+                auto* focusedButton = qobject_cast<QPushButton*>(control);
+                const int shownAsDefault = focusedButton ? c.focus : defaultId;
+                for (QPushButton* button : dlg.GetSafeHwnd()->findChildren<QPushButton*>())
+                    EXPECT_EQ(button->isDefault(),
+                              button->property("controlId").toInt() == shownAsDefault)
+                        << button->text().toStdString();
+                dlg.calls.clear();
+                QTest::keyClick(control, key, key == Qt::Key_Enter ? Qt::KeypadModifier
+                                                                   : Qt::NoModifier);
+                EXPECT_EQ(dlg.calls, std::vector<QString>{c.command});
+            }
+        }
+    }
+}
+
+// The window opens with "Hide" focused, and the list takes the focus before
+// the window is active (a click into a window that is not yet active): once
+// active, "FIGHT!!!" is the default again and takes Enter.
+TEST(DialogKeys, FocusMovedBeforeTheWindowIsActiveLeavesEnterToTheDefaultButton)
+{
+    ProbeDialog dlg(IDD_SERVERLIST);
+    dlg.recordCommandsOnly = true;
+    ASSERT_TRUE(dlg.Create(IDD_SERVERLIST));
+    QWidget* window = dlg.GetSafeHwnd();
+    QWidget other;  // holds the activation meanwhile
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    window->show();
+    QWidget* list = dlg.GetDlgItem(IDC_SERVERLIST);
+    list->setFocus(Qt::MouseFocusReason);
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_FIGHT))->isDefault());
+    EXPECT_FALSE(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_HIDE))->isDefault());
+    dlg.calls.clear();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(dlg.calls, std::vector<QString>{"OnCommand 1003"});
+}
+
+// Without a choice of OnInitDialog's own, the first tab stop of the template
+// has the focus when the window shows: "Hide" in the main window, though
+// "FIGHT!!!" is its default button, and OK in the Preferences dialog.
+TEST(DialogFocus, FirstTabStopOfTheTemplateUnlessOnInitDialogChose)
+{
+    struct Case {
+        UINT templateId;
+        int chosenInInit;
+        int focused;
+    };
+    const Case cases[] = {
+        {IDD_SERVERLIST, 0, IDC_HIDE},
+        {IDD_PREFERENCES, 0, IDOK},
+        {IDD_SERVERLIST, IDC_SERVERLIST, IDC_SERVERLIST},
+        {IDD_PREFERENCES, IDC_DELAY, IDC_DELAY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("template %1, chosen %2").arg(c.templateId).arg(c.chosenInInit)
+                         .toStdString());
+        ProbeDialog dlg(c.templateId);
+        dlg.focusInInit = c.chosenInInit;
+        ASSERT_TRUE(dlg.Create(c.templateId));
+        ShowActive(dlg);
+        EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(c.focused));
+        if (auto* button = qobject_cast<QPushButton*>(dlg.GetDlgItem(c.focused))) {
+            EXPECT_TRUE(button->isDefault()) << "a focused button shows as the default";
+        }
+    }
 }
 
 TEST(DialogModal, OkAndEscapeEndTheRunWithTheirResults)

@@ -5,6 +5,7 @@
 
 #include "ui/GameInstall.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -137,9 +138,31 @@ TEST_F(LaunchTest, DoubleClickAlsoBelowTheLastRowAndEnterLaunchLikeTheButton)
     fight->click();
     EXPECT_EQ(testDesktop().matching("start").size(), 2);
 
-    view()->setFocus();
+    // Enter in the list presses the default button. The window is active
+    // first, so that the focus moves there as it does on a desktop.
+    dlg->SetForegroundWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), dlg->GetSafeHwnd());
+    view()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view(), Qt::Key_Return);
     EXPECT_EQ(testDesktop().matching("start").size(), 3) << "Enter presses the default button";
+}
+
+TEST_F(LaunchTest, EnterOrSpaceInTheWindowJustOpenedPressHideNotFight)
+{
+    const QString game = MakeFakeGame(QStringLiteral("keys"));
+    WriteRecord(game);
+    dlg->OnServerReport(Report("10.0.0.5"));
+    for (const auto key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        dlg->ShowWindow(SW_SHOW);
+        dlg->SetForegroundWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), dlg->GetSafeHwnd());
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, dlg->GetDlgItem(IDC_HIDE)) << "the first tab stop has the focus";
+        QTest::keyClick(focused, key);
+        EXPECT_FALSE(dlg->IsWindowVisible()) << "Hide took the key";
+        EXPECT_TRUE(testDesktop().matching("start").isEmpty()) << "the game was started";
+    }
 }
 
 TEST_F(LaunchTest, InstallPathEndingInASlashGivesADoubledSeparator)
