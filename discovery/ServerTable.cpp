@@ -31,6 +31,9 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
     const auto known = m_slotOf.constFind(report.address);
     if (known != m_slotOf.cend()) {
         ServerRow& row = m_rows[size_t(*known)];
+        // "Resolve" was switched on or off: a row without a name takes the
+        // new label.
+        change.hostColumn = row.hostName.isEmpty() && row.report.hostLabel != report.hostLabel;
         row.report = std::move(report);
         row.fresh = true;
         change.row = int(m_rows.size() - 1 - size_t(*known));
@@ -52,8 +55,7 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
         }
     }
     m_slotOf.insert(report.address, qsizetype(m_rows.size()));
-    QByteArray label = report.hostLabel;
-    m_rows.push_back(ServerRow{std::move(report), {}, std::move(label), true});
+    m_rows.push_back(ServerRow{std::move(report), {}, true});
     return change;
 }
 

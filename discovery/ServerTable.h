@@ -19,18 +19,22 @@
 struct ServerRow {
     ServerReport report;   // the latest answer from the address
     QByteArray hostName;   // from the latest lookup that found a name
-    QByteArray hostLabel;  // the label of the report that made the row
     bool fresh = true;     // answered since the last sweep
 
     // What the host-name column shows: the name once a lookup found one;
-    // until then the label ("n/a" while names were not looked up).
-    const QByteArray& HostColumn() const { return hostName.isEmpty() ? hostLabel : hostName; }
+    // until then the latest report's label ("n/a" while names are not
+    // looked up, nothing while they are), as a new row would show it.
+    const QByteArray& HostColumn() const
+    {
+        return hostName.isEmpty() ? report.hostLabel : hostName;
+    }
 };
 
 // What one report did to the table, in the order the window shows it.
 struct ServerChange {
     int row = -1;           // the report's row, counted from the top
     bool inserted = false;  // a new row, at the top
+    bool hostColumn = false;  // a known row's host-name column shows another text
     bool firstRow = false;  // inserted into an empty table: the tray shows servers
     std::optional<QByteArray> popup;  // the announcement, when one is shown
     bool sound = false;               // the new-server sound

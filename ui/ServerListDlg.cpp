@@ -131,12 +131,13 @@ void CServerListDlg::OnServerReport(ServerReport report)
     const ServerChange change = m_table.OnServerReport(report);
     if (change.firstRow)
         SetTrayIcon(IDI_SERVERS);
-    if (change.inserted) {
+    if (change.inserted)
         m_listServers.InsertItem(0, report.address);
-        // Until a lookup names the host, say "n/a" when names are not being
-        // looked up at all (the label is empty otherwise).
-        m_listServers.SetItemText(0, COLUMN_HOST_NAME, m_table.Row(0).HostColumn());
-    }
+    // Until a lookup names the host: "n/a" while names are not looked up,
+    // nothing while they are.
+    if (change.inserted || change.hostColumn)
+        m_listServers.SetItemText(change.row, COLUMN_HOST_NAME,
+                                  m_table.Row(change.row).HostColumn());
     if (change.popup)
         m_wndPopup.ShowNotification(*change.popup);
     if (change.sound)

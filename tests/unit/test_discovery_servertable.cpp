@@ -331,6 +331,33 @@ TEST(ServerTable, WithoutRulesNothingIsReadAndNothingAnnounced)
     EXPECT_FALSE(change.sound);
 }
 
+// "Resolve" switched on, then off, while servers keep answering: a row
+// without a name shows the latest label, as a new row would; a name found
+// stays.
+TEST(ServerTable, RowWithoutANameTakesTheLabelOfTheLatestReport)
+{
+    ServerTable table;
+    table.OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    table.OnServerReport(Report("10.0.0.2", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    table.SetHostName("10.0.0.2", "named.lan");
+
+    ServerChange change = table.OnServerReport(Report("10.0.0.1"));
+    EXPECT_TRUE(change.hostColumn);
+    EXPECT_EQ(table.Row(1).HostColumn(), "") << "names are looked up now";
+    change = table.OnServerReport(Report("10.0.0.1"));
+    EXPECT_FALSE(change.hostColumn) << "the same label again";
+    change = table.OnServerReport(Report("10.0.0.2"));
+    EXPECT_FALSE(change.hostColumn);
+    EXPECT_EQ(table.Row(0).HostColumn(), "named.lan");
+
+    change = table.OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    EXPECT_TRUE(change.hostColumn);
+    EXPECT_EQ(table.Row(1).HostColumn(), "n/a") << "names are no longer looked up";
+    change = table.OnServerReport(Report("10.0.0.2", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
+    EXPECT_FALSE(change.hostColumn);
+    EXPECT_EQ(table.Row(0).HostColumn(), "named.lan") << "a name found stays";
+}
+
 TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
 {
     ServerTable table;
@@ -352,7 +379,6 @@ TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
 
     table.OnServerReport(Report("10.0.0.1", "again", "3", "16", "Free for All", "oa_dm1", "n/a"));
     EXPECT_EQ(table.Row(1).HostColumn(), "alpha.lan") << "later reports leave the name alone";
-    EXPECT_EQ(table.Row(1).hostLabel, "") << "only a new row takes the label";
 
     table.Sweep();
     table.OnServerReport(Report("10.0.0.2"));

@@ -485,8 +485,43 @@ TEST_F(ServerListTest, NewRowSaysNotAvailableWhileNamesAreNotLookedUp)
     open();
     dlg->OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
     EXPECT_EQ(dlg->text(0, 1), "n/a");
-    dlg->OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", ""));
-    EXPECT_EQ(dlg->text(0, 1), "n/a") << "only a new row takes the label";
+}
+
+// "Resolve" is switched on, then off again, while a server keeps answering:
+// until a lookup names it, its row shows what a new row would show at that
+// moment; once named it keeps its name.
+TEST_F(ServerListTest, RowWithoutANameShowsWhatANewRowWouldWhenResolveChanges)
+{
+    open();
+    const QByteArray notAvailable = LoadResourceString(IDS_NOT_AVAILABLE);
+    dlg->OnServerReport(Report("10.0.0.1", "Old", "3", "16", "Free for All", "oa_dm1", notAvailable));
+    ASSERT_EQ(dlg->text(0, 1), notAvailable);
+
+    // Names are looked up now: the next answer starts a lookup and comes
+    // with an empty label, as the first answer of a new server does.
+    StartHostLookup(dlg, "10.0.0.1");
+    dlg->OnServerReport(Report("10.0.0.1", "Old"));
+    StartHostLookup(dlg, "10.0.0.2");
+    dlg->OnServerReport(Report("10.0.0.2", "New"));
+    ASSERT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.2", "10.0.0.1"}));
+    ASSERT_EQ(testDesktop().pendingLookups.size(), 2);
+    for (quint32 handle : testDesktop().pendingLookups.keys())
+        testDesktop().completeLookup(handle, false, {});
+    QTRY_COMPARE(PendingHostLookupCount(), 0);
+    EXPECT_EQ(dlg->text(1, 1), dlg->text(0, 1)) << "the old row as the new one";
+    EXPECT_EQ(dlg->text(1, 1), "") << "a failed lookup leaves the column empty";
+
+    // A third server is named; then names are no longer looked up.
+    StartHostLookup(dlg, "10.0.0.3");
+    dlg->OnServerReport(Report("10.0.0.3", "Named"));
+    ASSERT_EQ(testDesktop().pendingLookups.size(), 1);
+    testDesktop().completeLookup(testDesktop().pendingLookups.firstKey(), true, "named.lan");
+    QTRY_COMPARE(dlg->text(0, 1), QByteArray("named.lan"));
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        dlg->OnServerReport(Report(address, "again", "3", "16", "Free for All", "oa_dm1", notAvailable));
+    EXPECT_EQ(dlg->text(2, 1), notAvailable);
+    EXPECT_EQ(dlg->text(1, 1), notAvailable);
+    EXPECT_EQ(dlg->text(0, 1), "named.lan") << "a name found stays";
 }
 
 TEST_F(ServerListTest, LookupsStillPendingAreCancelledWhenTheWindowGoes)
