@@ -1,5 +1,6 @@
 #include "Dialog.h"
 
+#include "ControlProperties.h"
 #include "DataExchange.h"
 #include "ListCtrl.h"
 #include "WinApp.h"
@@ -86,7 +87,7 @@ public:
         for (QObject* child : children()) {
             auto* control = qobject_cast<QWidget*>(child);
             if (control && !control->isWindow() &&
-                (control->property("dlgStyle").toUInt() & ds::TABSTOP) && !control->isHidden() &&
+                (fw::ControlStyle(control) & ds::TABSTOP) && !control->isHidden() &&
                 control->isEnabled())
                 return control;
         }
@@ -103,7 +104,7 @@ public slots:
     void listDoubleClicked()
     {
         if (CDialog* dialog = owner())
-            dialog->OnDblClk(sender()->property("controlId").toUInt());
+            dialog->OnDblClk(UINT(fw::ControlId(sender()).value_or(0)));
     }
 
 protected:
@@ -236,8 +237,8 @@ bool DialogWidget::buildControls(const DialogTemplate& dialogTemplate, const QSi
         if (!widget)
             return false;
         widgets.push_back(widget);
-        widget->setProperty("controlId", control.id);
-        widget->setProperty("dlgStyle", control.style);
+        fw::SetControlId(widget, control.id);
+        fw::SetControlStyle(widget, control.style);
         widget->setGeometry(DialogUnitsToPixels(
             QRect(control.x, control.y, control.cx, control.cy), baseUnits));
         if (control.kind != ControlKind::Static)

@@ -1,11 +1,11 @@
 #include "Static.h"
 
-#include <QVariant>
+#include "ControlProperties.h"
+
 #include <QWidget>
 
 // The style travels with the control's widget, where the dialog that built it
 // put it, so that it stays right whichever object is attached.
-static const char* const kStyleProperty = "dlgStyle";
 
 CStatic::CStatic() = default;
 
@@ -13,8 +13,7 @@ CStatic::~CStatic() = default;
 
 unsigned CStatic::GetStyle() const
 {
-    const QWidget* widget = GetSafeHwnd();
-    return widget ? widget->property(kStyleProperty).toUInt() : 0u;
+    return fw::ControlStyle(GetSafeHwnd());
 }
 
 void CStatic::ModifyStyle(unsigned remove, unsigned add)
@@ -22,5 +21,5 @@ void CStatic::ModifyStyle(unsigned remove, unsigned add)
     QWidget* widget = GetSafeHwnd();
     if (!widget)
         return;
-    widget->setProperty(kStyleProperty, (GetStyle() & ~remove) | add);
+    fw::SetControlStyle(widget, (GetStyle() & ~remove) | add);
 }

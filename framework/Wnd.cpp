@@ -1,5 +1,6 @@
 #include "Wnd.h"
 
+#include "ControlProperties.h"
 #include "WinApp.h"
 
 #include <QAbstractButton>
@@ -364,8 +365,7 @@ QWidget* CWnd::GetDlgItem(int id) const
         return nullptr;
     const auto children = d->widget->findChildren<QWidget*>();
     for (QWidget* child : children) {
-        const QVariant controlId = child->property("controlId");
-        if (controlId.isValid() && controlId.toInt() == id)
+        if (fw::ControlId(child) == id)
             return child;
     }
     return nullptr;

@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include "framework/ControlProperties.h"
 #include "framework/DataExchange.h"
 #include "framework/Dialog.h"
 #include "framework/Static.h"
@@ -121,11 +122,11 @@ TEST(DialogTemplate102, ControlsCarryIdStyleAndPlace)
             w = dlg.GetDlgItem(c.id);
         } else {
             for (QLabel* label : dlg.GetSafeHwnd()->findChildren<QLabel*>())
-                if (label->property("controlId").toInt() == IDC_STATIC)
+                if (fw::ControlId(label) == IDC_STATIC)
                     w = label;
         }
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->property("dlgStyle").toUInt(), c.style);
+        EXPECT_EQ(fw::ControlStyle(w), c.style);
         EXPECT_EQ(w->pos(), QPoint(Expected(font, c.x, c.y).width(), Expected(font, c.x, c.y).height()));
         EXPECT_EQ(w->size(), Expected(font, c.cx, c.cy));
         EXPECT_FALSE(w->isHidden()) << "every control of 102 is visible";
@@ -146,6 +147,31 @@ TEST(DialogTemplate102, ControlsCarryIdStyleAndPlace)
     // DDX_Control attached the home-page label to its object.
     EXPECT_EQ(dlg.attached.GetSafeHwnd(), version);
     EXPECT_EQ(dlg.attached.GetStyle(), static_cast<unsigned>(ds::VISIBLE | ds::GROUP | ds::SS_LEFT));
+}
+
+// A control keeps its template's id and style on its widget, for whichever
+// object is attached later; a widget that no template made has neither.
+TEST(DialogTemplate102, IdAndStyleStayWithTheWidgetWhoeverIsAttached)
+{
+    ProbeDialog dlg(IDD_SERVERLIST);
+    ASSERT_TRUE(dlg.Create(IDD_SERVERLIST));
+    QWidget* label = dlg.GetDlgItem(IDC_HOMEPAGE);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(fw::ControlId(label), IDC_HOMEPAGE);
+    dlg.attached.ModifyStyle(ds::SS_LEFT, ds::SS_NOTIFY);
+    const unsigned changed = ds::VISIBLE | ds::GROUP | ds::SS_NOTIFY;
+    EXPECT_EQ(fw::ControlStyle(label), changed);
+
+    auto* plain = new QLabel(dlg.GetSafeHwnd());
+    EXPECT_EQ(fw::ControlId(plain), std::nullopt);
+    EXPECT_EQ(fw::ControlStyle(plain), 0u);
+    EXPECT_EQ(fw::ControlId(nullptr), std::nullopt);
+    fw::SetControlId(plain, 4321);
+    fw::SetControlStyle(plain, ds::VISIBLE | ds::SS_CENTER);
+    EXPECT_EQ(dlg.GetDlgItem(4321), plain);
+    CStatic other;
+    ASSERT_TRUE(other.Attach(plain));
+    EXPECT_EQ(other.GetStyle(), unsigned(ds::VISIBLE | ds::SS_CENTER)) << "the style is the widget's";
 }
 
 TEST(DialogTemplate130, HiddenCheckBoxesAndTheDigitsOnlyEdit)
@@ -203,10 +229,10 @@ TEST(DialogAccessibility, EveryControlOfBothDialogsHasAName)
         ASSERT_NE(t, nullptr);
         std::size_t seen = 0;
         for (QWidget* w : dlg.GetSafeHwnd()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!w->property("controlId").isValid())
+            if (!fw::ControlId(w))
                 continue;
             ++seen;
-            const int controlId = w->property("controlId").toInt();
+            const int controlId = *fw::ControlId(w);
             SCOPED_TRACE(controlId);
             // The server list's window names its list itself (a text of the
             // program's, not of the template).
@@ -297,7 +323,7 @@ TEST(DialogKeys, EnterPressesTheFocusedPushButtonElseTheDefaultButton)
                 const int shownAsDefault = focusedButton ? c.focus : defaultId;
                 for (QPushButton* button : dlg.GetSafeHwnd()->findChildren<QPushButton*>())
                     EXPECT_EQ(button->isDefault(),
-                              button->property("controlId").toInt() == shownAsDefault)
+                              fw::ControlId(button) == shownAsDefault)
                         << button->text().toStdString();
                 dlg.calls.clear();
                 QTest::keyClick(control, key, key == Qt::Key_Enter ? Qt::KeypadModifier

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "test_ui_openhandler_xdg.h"
 
+#include "framework/ControlProperties.h"
 #include "framework/core/Application.h"
 #include "res/DialogTemplate.h"
 #include "ui/LinkLabel.h"
@@ -68,8 +69,8 @@ protected:
                 QRect geometry = QRect(20, 30, 300, 40))
     {
         label = new QLabel(text, &dialog);
-        label->setProperty("controlId", 1013);
-        label->setProperty("dlgStyle", style);
+        fw::SetControlId(label, 1013);
+        fw::SetControlStyle(label, style);
         label->setGeometry(geometry);
         ASSERT_TRUE(link.Attach(label));
     }
@@ -110,7 +111,7 @@ TEST_F(LinkLabelTest, ShowsItsTextUnderlinedInTheDialogFontAndInBlueWithoutBackg
     EXPECT_EQ(textColour(), BLUE);
     EXPECT_FALSE(label->autoFillBackground());
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(label->property("dlgStyle").toUInt() & ds::SS_NOTIFY);
+    EXPECT_TRUE(fw::ControlStyle(label) & ds::SS_NOTIFY);
 }
 
 TEST_F(LinkLabelTest, TakesTheHoverColourWhileThePointerIsOverIt)
@@ -193,7 +194,7 @@ TEST_F(LinkLabelTest, IsFittedToItsTextAtAttachment)
     for (const FitCase& c : cases) {
         TestLinkLabel fitted;
         auto* control = new QLabel(ADDRESS, &dialog);
-        control->setProperty("dlgStyle", c.style);
+        fw::SetControlStyle(control, c.style);
         control->setGeometry(original);
         ASSERT_TRUE(fitted.Attach(control));
 

@@ -4,6 +4,7 @@
 #include "support/PrivateMount.h"
 #include "support/TestSupport.h"
 
+#include "framework/ControlProperties.h"
 #include "framework/core/Application.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"
@@ -66,7 +67,7 @@ template <typename Widget>
 Widget* control(QWidget* dialog, int id)
 {
     for (Widget* widget : dialog->findChildren<Widget*>())
-        if (widget->property("controlId").toInt() == id)
+        if (fw::ControlId(widget) == id)
             return widget;
     ADD_FAILURE() << "no control " << id;
     return nullptr;
