@@ -33,7 +33,8 @@ public:
     // Creates the hidden window and adds the icon; TRUE when the icon is in
     // the tray. When the tray refuses, the window stays until the end.
     BOOL AddIcon(const char* tip, HICON icon);
-    // Changes the picture only; the tip stays.
+    // Changes the picture only; the tip stays. Nobody reads the result; it is
+    // the change's result as the tray window's interface has it.
     BOOL ChangeIcon(HICON icon);
 
     // A mouse action over an icon: 0 when it is not our icon, else 1. The

@@ -125,23 +125,22 @@ void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address)
         LookupOfAddress.insert(ip, handle);
 }
 
-LRESULT HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
-                           const std::function<void(const QByteArray& address,
-                                                    const QByteArray& hostName)>& writeHostName)
+void HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
+                        const std::function<void(const QByteArray& address,
+                                                 const QByteArray& hostName)>& writeHostName)
 {
     const auto entry = PendingLookupMap.find(handle);
     if (entry == PendingLookupMap.end())
-        return 0;
+        return;
     const QByteArray address = entry->address;
     forget(entry);
     if (!found) {
         noteFailure(address);
-        return 0;
+        return;
     }
     noteSuccess(address);
     if (writeHostName)
         writeHostName(address, hostName);
-    return 0;
 }
 
 void CancelHostLookups()

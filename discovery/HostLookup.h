@@ -20,10 +20,9 @@ void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address);
 
 // The body of OnHostResolved: takes the lookup out of the table, notes a
 // failure, and when it found a name calls writeHostName(address, name).
-// Returns 0.
-LRESULT HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
-                           const std::function<void(const QByteArray& address,
-                                                    const QByteArray& hostName)>& writeHostName);
+void HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
+                        const std::function<void(const QByteArray& address,
+                                                 const QByteArray& hostName)>& writeHostName);
 
 // Cancels every lookup under way: nothing of them is delivered afterwards.
 // The failures noted so far are forgotten with them.

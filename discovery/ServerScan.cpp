@@ -22,10 +22,10 @@ void CServerScan::OnServerReport(ServerReport report)
 
 LRESULT CServerScan::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
 {
-    return HandleHostResolved(handle, found, hostName,
-                              [this](const QByteArray& address, const QByteArray& name) {
-                                  m_table.SetHostName(address, name);
-                              });
+    HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
+        m_table.SetHostName(address, name);
+    });
+    return 0;
 }
 
 bool CServerScan::KnowsHostName(const QByteArray& address) const

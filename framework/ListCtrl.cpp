@@ -319,7 +319,7 @@ QWidget* CListCtrl::CreateListWidget(QWidget* parent, unsigned style)
     return view;
 }
 
-int CListCtrl::InsertColumn(int column, const QByteArray& heading, int /*format*/)
+int CListCtrl::InsertColumn(int column, const QByteArray& heading)
 {
     auto* view = viewOf(this);
     if (!view || column < 0)

@@ -11,7 +11,6 @@
 class QWidget;
 
 constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
-constexpr int LVCFMT_LEFT = 0;
 constexpr UINT LVNI_SELECTED = 2;
 
 class CListCtrl : public CWnd {
@@ -19,7 +18,8 @@ public:
     CListCtrl();
     ~CListCtrl() override;
 
-    int InsertColumn(int column, const QByteArray& heading, int format = LVCFMT_LEFT);
+    // Every column is left-aligned, the one alignment the program uses.
+    int InsertColumn(int column, const QByteArray& heading);
     BOOL SetColumnWidth(int column, int width);
     int GetColumnWidth(int column) const;
 

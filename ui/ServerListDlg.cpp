@@ -67,7 +67,7 @@ BOOL CServerListDlg::OnInitDialog()
     CDialog::OnInitDialog();
 
     for (int i = 0; i < COLUMN_COUNT; ++i)
-        m_listServers.InsertColumn(i, LoadResourceString(IDS_COLUMN_ADDRESS + i), LVCFMT_LEFT);
+        m_listServers.InsertColumn(i, LoadResourceString(IDS_COLUMN_ADDRESS + i));
     for (int i = 0; i < COLUMN_COUNT; ++i)
         m_listServers.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
     // What a screen reader calls the list.
@@ -151,12 +151,12 @@ void CServerListDlg::OnServerReport(ServerReport report)
 
 LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
 {
-    return HandleHostResolved(handle, found, hostName,
-                              [this](const QByteArray& address, const QByteArray& name) {
-                                  const int row = m_table.SetHostName(address, name);
-                                  if (row >= 0)
-                                      m_listServers.SetItemText(row, COLUMN_HOST_NAME, name);
-                              });
+    HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
+        const int row = m_table.SetHostName(address, name);
+        if (row >= 0)
+            m_listServers.SetItemText(row, COLUMN_HOST_NAME, name);
+    });
+    return 0;
 }
 
 bool CServerListDlg::KnowsHostName(const QByteArray& address) const

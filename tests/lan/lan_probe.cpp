@@ -74,12 +74,11 @@ public:
             ++afterClose;
         print({{"event", "resolved"}, {"handle", qint64(handle)}, {"found", found},
                {"hostName", text(hostName)}, {"afterClose", closed}});
-        return HandleHostResolved(handle, found, hostName,
-                                  [this](const QByteArray& address, const QByteArray& name) {
-                                      print({{"event", "hostname"}, {"address", text(address)},
-                                             {"hostName", text(name)}});
-                                      names.insert(address, name);
-                                  });
+        HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
+            print({{"event", "hostname"}, {"address", text(address)}, {"hostName", text(name)}});
+            names.insert(address, name);
+        });
+        return 0;
     }
     bool KnowsHostName(const QByteArray& address) const override
     {

@@ -39,12 +39,12 @@ public:
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
     {
         ++resolved;
-        return HandleHostResolved(handle, found, hostName,
-                                  [this](const QByteArray& address, const QByteArray& name) {
-                                      const int row = list.FindItem(address);
-                                      if (row >= 0)
-                                          list.SetItemText(row, 1, name);
-                                  });
+        HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
+            const int row = list.FindItem(address);
+            if (row >= 0)
+                list.SetItemText(row, 1, name);
+        });
+        return 0;
     }
     bool KnowsHostName(const QByteArray& address) const override
     {
@@ -212,10 +212,7 @@ TEST_F(HostLookup, UnknownHandlesAreIgnored)
     ListOwner owner;
     owner.addRow("10.0.0.1");
     int written = 0;
-    EXPECT_EQ(HandleHostResolved(4242, true, "x", [&](const QByteArray&, const QByteArray&) {
-                  ++written;
-              }),
-              0);
+    HandleHostResolved(4242, true, "x", [&](const QByteArray&, const QByteArray&) { ++written; });
     EXPECT_EQ(written, 0);
 }
 

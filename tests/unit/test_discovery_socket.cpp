@@ -338,10 +338,9 @@ public:
     void OnServerReport(ServerReport report) override { reports.append(report); }
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
     {
-        return HandleHostResolved(handle, found, hostName,
-                                  [this](const QByteArray& address, const QByteArray&) {
-                                      named.insert(address);
-                                  });
+        HandleHostResolved(handle, found, hostName,
+                           [this](const QByteArray& address, const QByteArray&) { named.insert(address); });
+        return 0;
     }
     bool KnowsHostName(const QByteArray& address) const override { return named.contains(address); }
     QList<ServerReport> reports;
