@@ -147,23 +147,29 @@ TEST_F(LaunchTest, DoubleClickAlsoBelowTheLastRowAndEnterLaunchLikeTheButton)
     EXPECT_EQ(testDesktop().matching("start").size(), 3) << "Enter presses the default button";
 }
 
-TEST_F(LaunchTest, EnterOrSpaceInTheWindowJustOpenedPressHideNotFight)
+// Each key on a window opened for the first time: the offscreen platform
+// does not make a window active again once it has been hidden.
+class FirstKeyTest : public LaunchTest, public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(FirstKeyTest, InTheWindowJustOpenedPressesHideNotFight)
 {
     const QString game = MakeFakeGame(QStringLiteral("keys"));
     WriteRecord(game);
     dlg->OnServerReport(Report("10.0.0.5"));
-    for (const auto key : {Qt::Key_Return, Qt::Key_Space}) {
-        SCOPED_TRACE(key);
-        dlg->ShowWindow(SW_SHOW);
-        dlg->SetForegroundWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), dlg->GetSafeHwnd());
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_EQ(focused, dlg->GetDlgItem(IDC_HIDE)) << "the first tab stop has the focus";
-        QTest::keyClick(focused, key);
-        EXPECT_FALSE(dlg->IsWindowVisible()) << "Hide took the key";
-        EXPECT_TRUE(testDesktop().matching("start").isEmpty()) << "the game was started";
-    }
+    dlg->ShowWindow(SW_SHOW);
+    dlg->SetForegroundWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), dlg->GetSafeHwnd());
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, dlg->GetDlgItem(IDC_HIDE)) << "the first tab stop has the focus";
+    QTest::keyClick(focused, GetParam());
+    EXPECT_FALSE(dlg->IsWindowVisible()) << "Hide took the key";
+    EXPECT_TRUE(testDesktop().matching("start").isEmpty()) << "the game was started";
 }
+
+INSTANTIATE_TEST_SUITE_P(EnterOrSpace, FirstKeyTest, ::testing::Values(Qt::Key_Return, Qt::Key_Space),
+                         [](const ::testing::TestParamInfo<Qt::Key>& info) {
+                             return std::string(info.param == Qt::Key_Return ? "Enter" : "Space");
+                         });
 
 TEST_F(LaunchTest, InstallPathEndingInASlashGivesADoubledSeparator)
 {

@@ -2,6 +2,7 @@
 // Shared helpers of the in-process tests.
 
 #include "framework/RecordingDesktop.h"
+#include "support/QtTestChecks.h"
 
 #include <QString>
 
