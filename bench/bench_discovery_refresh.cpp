@@ -18,6 +18,7 @@
 #include "framework/core/Application.h"
 #include "framework/core/CoreDesktop.h"
 #include "framework/core/HostResolver.h"
+#include "res/Resources.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"
 #include "ui/ServerListDlg.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    RegisterProgramResources();
     int servers = 0;
     int refreshes = 10;
     bool everyDatagram = false;

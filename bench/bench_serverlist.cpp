@@ -8,6 +8,7 @@
 
 #include "discovery/ServerReport.h"
 #include "framework/RecordingDesktop.h"
+#include "res/Resources.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"
 #include "ui/ServerListDlg.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", QDir(scratch.path()).filePath("config").toLocal8Bit());
     QApplication app(argc, argv);
+    RegisterProgramResources();
     fw::RecordingDesktop desktop;
     fw::setDesktop(&desktop);
     SetPreference(preference::Delay, 3600);  // refreshes only when the benchmark runs one

@@ -4,7 +4,7 @@
 #include "DataExchange.h"
 #include "ListCtrl.h"
 #include "WinApp.h"
-#include "res/Resources.h"
+#include "ProgramResources.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -272,7 +272,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
 {
     if (IsWindow())
         return FALSE;
-    const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(templateId));
+    const DialogTemplate* dialogTemplate = fw::ResourceDialogTemplate(static_cast<int>(templateId));
     if (!dialogTemplate)
         return FALSE;
     m_templateId = templateId;

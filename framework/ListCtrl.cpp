@@ -1,6 +1,6 @@
 #include "ListCtrl.h"
 
-#include "res/DialogTemplate.h"
+#include "framework/DialogTemplate.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

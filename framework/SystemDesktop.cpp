@@ -2,8 +2,7 @@
 
 #include "core/HostResolver.h"
 #include "core/Process.h"
-#include "res/Resources.h"
-#include "res/resource.h"
+#include "ProgramResources.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -55,7 +54,7 @@ void writeLE32(QByteArray& data, qsizetype offset, quint32 value)
 QIcon TrayIconImages(HICON icon)
 {
     QIcon result;
-    for (const QString& file : IconResourceFiles(icon))
+    for (const QString& file : fw::ResourceIconFiles(icon))
         result.addFile(file);
     return result;
 }
@@ -128,8 +127,8 @@ bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, Tray
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // The message box that follows says only that something failed; one
         // line on the terminal tells a user who started us from one why.
-        const QByteArray line = FormatResourceString(
-            IDS_NO_TRAY_HINT, {QByteArray::number((m_trayWaitMs + 999) / 1000)});
+        const QByteArray line = fw::ResourceFormatted(
+            fw::NoTrayHintString(), {QByteArray::number((m_trayWaitMs + 999) / 1000)});
         std::fprintf(stderr, "%s\n", line.constData());
         std::fflush(stderr);
         return false;
@@ -189,7 +188,7 @@ QString SystemDesktop::soundFile(int soundId)
 {
     if (QTemporaryFile* file = m_soundFiles.value(soundId))
         return file->fileName();
-    const QByteArray wave = LoadSoundResource(soundId);
+    const QByteArray wave = fw::ResourceSound(soundId);
     if (wave.isEmpty())
         return {};
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

@@ -4,7 +4,7 @@
 #include "SystemDesktop.h"
 #include "Wnd.h"
 #include "core/Application.h"
-#include "res/Resources.h"
+#include "ProgramResources.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -114,7 +114,7 @@ BOOL AfxSocketInit()
 
 int AfxMessageBox(UINT stringId)
 {
-    return AfxMessageBox(QString::fromUtf8(LoadResourceString(stringId)));
+    return AfxMessageBox(QString::fromUtf8(fw::ResourceString(stringId)));
 }
 
 int AfxMessageBox(const QString& text)
@@ -126,5 +126,5 @@ int AfxMessageBox(const QString& text)
 
 HICON AfxLoadIcon(UINT iconId)
 {
-    return IconResourcePath(static_cast<int>(iconId)).isEmpty() ? 0 : static_cast<HICON>(iconId);
+    return fw::ResourceIconFiles(static_cast<int>(iconId)).isEmpty() ? 0 : static_cast<HICON>(iconId);
 }

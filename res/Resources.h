@@ -1,7 +1,7 @@
 #pragma once
 // The program's resources by id. All are compiled into the executable.
 
-#include "DialogTemplate.h"
+#include "framework/DialogTemplate.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,6 +34,10 @@ QStringList IconResourceFiles(int id);
 
 // The bytes of a WAVE resource; empty when there is none with that id.
 QByteArray LoadSoundResource(int id);
+
+// Gives the framework these resources (fw::SetProgramResources); done once
+// at start, before the first window.
+void RegisterProgramResources();
 
 // The product's home page, the text of the main window's link label.
 extern const char* const HOME_PAGE_ADDRESS;

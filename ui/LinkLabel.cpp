@@ -3,7 +3,7 @@
 #include "OpenHandler.h"
 #include "framework/Desktop.h"
 #include "framework/WinApp.h"
-#include "res/DialogTemplate.h"
+#include "framework/DialogTemplate.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "discovery/HostLookup.h"
 #include "framework/ListCtrl.h"
 #include "framework/core/HostResolver.h"
-#include "res/DialogTemplate.h"
+#include "framework/DialogTemplate.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -6,7 +6,9 @@
 #include "framework/ControlProperties.h"
 #include "framework/DataExchange.h"
 #include "framework/Dialog.h"
+#include "framework/ProgramResources.h"
 #include "framework/Static.h"
+#include "framework/WinApp.h"
 #include "res/Resources.h"
 #include "res/resource.h"
 
@@ -172,6 +174,40 @@ TEST(DialogTemplate102, IdAndStyleStayWithTheWidgetWhoeverIsAttached)
     CStatic other;
     ASSERT_TRUE(other.Attach(plain));
     EXPECT_EQ(other.GetStyle(), unsigned(ds::VISIBLE | ds::SS_CENTER)) << "the style is the widget's";
+}
+
+// The framework builds windows and shows texts from whatever the program
+// registered, and finds nothing where nothing is registered.
+TEST(ProgramResources, TheFrameworkReadsOnlyWhatTheProgramRegistered)
+{
+    static const ControlTemplate controls[] = {
+        {4001, ControlKind::PushButton, "Button", "Knock", 5, 5, 50, 14, ds::VISIBLE | ds::TABSTOP},
+    };
+    static const DialogTemplate own{900, "Registered", 0, 0, 80, 30, "MS Sans Serif", 8,
+                                    ds::POPUP | ds::CAPTION, controls};
+    fw::ProgramResources resources;
+    resources.dialogTemplate = [](int id) -> const DialogTemplate* { return id == 900 ? &own : nullptr; };
+    resources.string = [](unsigned id) { return id == 77 ? QByteArray("from the table") : QByteArray(); };
+    fw::SetProgramResources(resources);
+    testDesktop().take();
+    {
+        ProbeDialog dlg(900);
+        EXPECT_TRUE(dlg.Create(900));
+        ASSERT_NE(dlg.GetDlgItem(4001), nullptr);
+        EXPECT_EQ(dlg.GetSafeHwnd()->windowTitle(), "Registered");
+        ProbeDialog program(IDD_PREFERENCES);
+        EXPECT_FALSE(program.Create(IDD_PREFERENCES)) << "the program's own templates are not the framework's";
+        AfxMessageBox(77);
+        EXPECT_EQ(testDesktop().matching("messageBox").value(0).section(": ", 1), "from the table");
+        EXPECT_EQ(AfxLoadIcon(IDI_SERVERS), HICON(0)) << "no icons registered";
+    }
+    fw::SetProgramResources({});
+    ProbeDialog none(900);
+    EXPECT_FALSE(none.Create(900));
+    RegisterProgramResources();  // the program's own again, for the other tests
+    ProbeDialog again(IDD_PREFERENCES);
+    EXPECT_TRUE(again.Create(IDD_PREFERENCES));
+    EXPECT_NE(AfxLoadIcon(IDI_SERVERS), HICON(0));
 }
 
 TEST(DialogTemplate130, HiddenCheckBoxesAndTheDigitsOnlyEdit)

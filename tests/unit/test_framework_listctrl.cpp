@@ -4,7 +4,7 @@
 #include "support/TestSupport.h"
 
 #include "framework/ListCtrl.h"
-#include "res/DialogTemplate.h"
+#include "framework/DialogTemplate.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

@@ -6,7 +6,7 @@
 
 #include "framework/ControlProperties.h"
 #include "framework/core/Application.h"
-#include "res/DialogTemplate.h"
+#include "framework/DialogTemplate.h"
 #include "ui/LinkLabel.h"
 
 #include <QApplication>

@@ -1,11 +1,14 @@
 // The common main of the in-process tests: the application object (a
 // QApplication on the offscreen platform for the tests of widgets, built with
 // BRIGHTMERE_TEST_WIDGETS; a QCoreApplication for the others), a scratch
-// settings folder, and the recording desktop installed.
+// settings folder, the recording desktop installed and, for the tests of
+// widgets, the program's resources given to the framework.
 
 #include "TestSupport.h"
 
 #ifdef BRIGHTMERE_TEST_WIDGETS
+#include "res/Resources.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -72,6 +75,9 @@ int main(int argc, char** argv)
     fw::RecordingDesktop desktop;
     g_desktop = &desktop;
     fw::setDesktop(&desktop);
+#ifdef BRIGHTMERE_TEST_WIDGETS
+    RegisterProgramResources();
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

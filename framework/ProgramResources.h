@@ -1,0 +1,42 @@
+#pragma once
+// The program's resources as the framework reads them: strings, dialog
+// templates, icons and sounds by id. The framework has none of its own; the
+// program registers its lookups (SetProgramResources) before it makes a
+// window. A lookup that is not registered finds nothing.
+
+#include "DialogTemplate.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <initializer_list>
+
+namespace fw {
+
+struct ProgramResources {
+    QByteArray (*string)(unsigned id) = nullptr;
+    QByteArray (*formatString)(unsigned id, std::initializer_list<QByteArray> args) = nullptr;
+    const DialogTemplate* (*dialogTemplate)(int id) = nullptr;
+    QStringList (*iconFiles)(int id) = nullptr;
+    QByteArray (*sound)(int id) = nullptr;
+    // The string that tells, on standard error, that no tray appeared: a
+    // format whose one "%s" is the seconds waited.
+    unsigned noTrayHint = 0;
+};
+
+void SetProgramResources(const ProgramResources& resources);
+
+// A string of the string table; empty when there is none.
+QByteArray ResourceString(unsigned id);
+// A string with its "%s" placeholders filled in order.
+QByteArray ResourceFormatted(unsigned id, std::initializer_list<QByteArray> args);
+// A dialog template; null when there is none.
+const DialogTemplate* ResourceDialogTemplate(int id);
+// Every image file of an icon, the .ico first; empty when there is none.
+QStringList ResourceIconFiles(int id);
+// The bytes of a WAVE sound; empty when there is none.
+QByteArray ResourceSound(int id);
+// The no-tray line's string id; 0 when the program has none.
+unsigned NoTrayHintString();
+
+} // namespace fw

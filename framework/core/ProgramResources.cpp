@@ -1,0 +1,44 @@
+#include "framework/ProgramResources.h"
+
+namespace fw {
+
+namespace {
+ProgramResources registered;
+} // namespace
+
+void SetProgramResources(const ProgramResources& resources)
+{
+    registered = resources;
+}
+
+QByteArray ResourceString(unsigned id)
+{
+    return registered.string ? registered.string(id) : QByteArray();
+}
+
+QByteArray ResourceFormatted(unsigned id, std::initializer_list<QByteArray> args)
+{
+    return registered.formatString ? registered.formatString(id, args) : QByteArray();
+}
+
+const DialogTemplate* ResourceDialogTemplate(int id)
+{
+    return registered.dialogTemplate ? registered.dialogTemplate(id) : nullptr;
+}
+
+QStringList ResourceIconFiles(int id)
+{
+    return registered.iconFiles ? registered.iconFiles(id) : QStringList();
+}
+
+QByteArray ResourceSound(int id)
+{
+    return registered.sound ? registered.sound(id) : QByteArray();
+}
+
+unsigned NoTrayHintString()
+{
+    return registered.noTrayHint;
+}
+
+} // namespace fw

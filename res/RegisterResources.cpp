@@ -1,0 +1,19 @@
+// The framework reads the program's resources through what is registered
+// here; it knows none of them itself.
+
+#include "Resources.h"
+#include "resource.h"
+
+#include "framework/ProgramResources.h"
+
+void RegisterProgramResources()
+{
+    fw::ProgramResources resources;
+    resources.string = LoadResourceString;
+    resources.formatString = FormatResourceString;
+    resources.dialogTemplate = FindDialogTemplate;
+    resources.iconFiles = IconResourceFiles;
+    resources.sound = LoadSoundResource;
+    resources.noTrayHint = IDS_NO_TRAY_HINT;
+    fw::SetProgramResources(resources);
+}
