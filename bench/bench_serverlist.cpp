@@ -7,8 +7,8 @@
 // window's socket broadcasts at every refresh) and prints the ratios.
 
 #include "discovery/ServerReport.h"
-#include "framework/RecordingDesktop.h"
 #include "res/Resources.h"
+#include "support/RecordingDesktop.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"
 #include "ui/ServerListDlg.h"
@@ -171,6 +171,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     RegisterProgramResources();
     fw::RecordingDesktop desktop;
+    desktop.realTime = true;  // the window's timers run as in the program
     fw::setDesktop(&desktop);
     SetPreference(preference::Delay, 3600);  // refreshes only when the benchmark runs one
     SetPreference(preference::Tooltip, 0);   // announcements are not what is measured

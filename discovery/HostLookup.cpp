@@ -2,7 +2,6 @@
 
 #include "framework/Desktop.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 
 #include <arpa/inet.h>
@@ -25,18 +24,10 @@ QHash<in_addr_t, quint32> LookupOfAddress;
 QHash<in_addr_t, qint64> FailedAt;
 qint64 LastPrune = 0;
 
-std::function<qint64()> TestClock;
-
+// The desktop's clock, so that tests can move it on.
 qint64 now()
 {
-    if (TestClock)
-        return TestClock();
-    static const QElapsedTimer since = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return since.elapsed();
+    return fw::clock().nowMs();
 }
 
 bool ipv4(const QByteArray& address, in_addr_t* ip)
@@ -160,9 +151,4 @@ int PendingHostLookupCount()
 bool PendingHostLookupStorageReleased()
 {
     return PendingLookupMap.capacity() == 0 && LookupOfAddress.capacity() == 0;
-}
-
-void SetHostLookupClockForTests(std::function<qint64()> clock)
-{
-    TestClock = std::move(clock);
 }

@@ -32,6 +32,3 @@ void CancelHostLookups();
 // given back their storage.
 int PendingHostLookupCount();
 bool PendingHostLookupStorageReleased();
-// For tests: the clock that times the retry of failed lookups, in
-// milliseconds (a monotonic clock when empty).
-void SetHostLookupClockForTests(std::function<qint64()> now);

@@ -2,12 +2,14 @@
 // The one seam between the program and the desktop it runs on. Everything the
 // program does to the outside world that a test must observe or steer goes
 // through here: message boxes, the tray icon, sound, starting programs,
-// opening addresses, reverse lookups, the pointer position and the beep.
+// opening addresses, reverse lookups, the pointer position, the beep and the
+// clock that timers and waits take their time from.
 //
 // The real implementation (SystemDesktop) lives in the widgets library and is
 // installed by CWinApp; command-line tools get CoreDesktop (real lookups and
 // programs, nothing graphical); tests install a RecordingDesktop.
 
+#include "Clock.h"
 #include "WinTypes.h"
 
 #include <QByteArray>
@@ -73,6 +75,10 @@ public:
     virtual bool pointerPosition(QPoint* position) = 0;
 
     virtual void beep() = 0;
+
+    // The clock of window timers and of the desktop's own bounded waits; the
+    // system's unless a desktop brings its own.
+    virtual Clock& clock() { return systemClock(); }
 };
 
 // The desktop in use. Never null once CWinApp or a tool has set one up.

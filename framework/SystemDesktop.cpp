@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -19,7 +18,6 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryFile>
 #include <QTextDocument>
-#include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
@@ -118,10 +116,11 @@ bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, Tray
 {
     // A tray host may register a few seconds after the program starts (at
     // login); only after a bounded wait does "no tray" count as a refusal.
-    const QDeadlineTimer deadline(m_trayWaitMs);
-    while (!QSystemTrayIcon::isSystemTrayAvailable() && !deadline.hasExpired()) {
+    Clock& time = clock();
+    const qint64 deadline = time.nowMs() + m_trayWaitMs;
+    while (!QSystemTrayIcon::isSystemTrayAvailable() && time.nowMs() < deadline) {
         QEventLoop wait;
-        QTimer::singleShot(100, &wait, &QEventLoop::quit);
+        const auto tick = time.startTimer(100, false, [&wait] { wait.quit(); });
         wait.exec();
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -237,9 +236,10 @@ void SystemDesktop::openAddress(const QString& address, OpenCallback done)
     // all that is asked. Nothing waits in the meantime.
     int error = ENOENT;
     if (!opener.isEmpty())
-        error = StartWatched(opener, {address}, m_openPatienceMs, [done](WatchedOutcome outcome) {
-            done(outcome == WatchedOutcome::Failed ? -1 : 0);
-        });
+        error = StartWatched(opener, {address}, m_openPatienceMs, clock(),
+                             [done](WatchedOutcome outcome) {
+                                 done(outcome == WatchedOutcome::Failed ? -1 : 0);
+                             });
     if (error != 0)
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [done, error] { done(error); }, Qt::QueuedConnection);

@@ -1,17 +1,16 @@
 #include "Wnd.h"
 
+#include "Clock.h"
 #include "ControlProperties.h"
 #include "WinApp.h"
 
 #include <QAbstractButton>
-#include <QBasicTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimerEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -58,10 +57,10 @@ protected:
 } // namespace fw
 
 struct CWnd::Impl {
-    // Receives the window's events and timers for the object. It may be
-    // deleted while one of its own handlers runs (a handler that destroys the
-    // window and deletes the object), so then it only lets go of the owner
-    // and goes later.
+    // Receives the window's events for the object (its timers come from the
+    // clock). It may be deleted while one of its own handlers runs (a handler
+    // that destroys the window and deletes the object), so then it only lets
+    // go of the owner and goes later.
     struct Hook : QObject {
         CWnd* owner;
         int depth = 0;
@@ -102,27 +101,13 @@ struct CWnd::Impl {
                 return false;
             }
         }
-
-        void timerEvent(QTimerEvent* event) override
-        {
-            if (!owner)
-                return;
-            Depth guard(this);
-            for (const auto& [id, timer] : owner->d->timers) {
-                if (timer->timerId() == event->timerId()) {
-                    const UINT_PTR timerId = id;  // the map may change inside OnTimer
-                    owner->OnTimer(timerId);
-                    return;
-                }
-            }
-        }
     };
 
     QPointer<QWidget> widget;
     bool owned = false;
     bool destroying = false;
     Hook* hook = nullptr;
-    std::map<UINT_PTR, std::unique_ptr<QBasicTimer>> timers;
+    std::map<UINT_PTR, std::unique_ptr<fw::ClockTimer>> timers;
 
     Hook* ensureHook(CWnd* owner)
     {
@@ -273,11 +258,10 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
 {
     if (!d->widget)
         return 0;
-    auto& timer = d->timers[id];
-    if (!timer)
-        timer = std::make_unique<QBasicTimer>();
     const int interval = static_cast<int>(std::min<UINT>(elapseMs, INT_MAX));
-    timer->start(interval, Qt::PreciseTimer, d->ensureHook(this));
+    // The timer of an id set again is replaced, also from inside its own
+    // OnTimer (the clock lets go of it once that call returns).
+    d->timers[id] = fw::clock().startTimer(interval, true, [this, id] { OnTimer(id); });
     return id;
 }
 

@@ -15,7 +15,6 @@
 #include <memory>
 
 class QPainter;
-class QTimer;
 class QWidget;
 
 // Window styles used by CreateEx.
@@ -76,7 +75,7 @@ public:
     void SetForegroundWindow();
 
     // Starts (or restarts, for an id already running) a repeating timer
-    // delivered to OnTimer(id). Returns the id, or 0 when the timer cannot be
+    // delivered to OnTimer(id), on the desktop's clock (fw::clock()). Returns the id, or 0 when the timer cannot be
     // made (no window). Qt timers take at most INT_MAX ms: callers clamp
     // longer intervals themselves (longer ones are cut to INT_MAX here).
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 namespace fw {
@@ -92,7 +92,8 @@ void reap(pid_t child, int* status = nullptr)
 // program ends; patience running out first lets the program go.
 class ProgramWatch : public QObject {
 public:
-    ProgramWatch(pid_t keeper, int statusFd, int patienceMs, std::function<void(WatchedOutcome)> done)
+    ProgramWatch(pid_t keeper, int statusFd, int patienceMs, Clock& clock,
+                 std::function<void(WatchedOutcome)> done)
         : QObject(QCoreApplication::instance())
         , m_keeper(keeper)
         , m_statusFd(statusFd)
@@ -100,7 +101,7 @@ public:
         , m_done(std::move(done))
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, [this] { ended(); });
-        QTimer::singleShot(patienceMs, this, [this] { finish(WatchedOutcome::StillRunning); });
+        m_patience = clock.startTimer(patienceMs, false, [this] { finish(WatchedOutcome::StillRunning); });
     }
 
     // At the application's end an outcome still to come is not told, and
@@ -149,6 +150,7 @@ private:
     int m_statusFd;
     QSocketNotifier m_notifier;
     std::function<void(WatchedOutcome)> m_done;
+    std::unique_ptr<ClockTimer> m_patience;
 };
 
 } // namespace
@@ -201,7 +203,7 @@ int StartDetached(const QString& program, const QStringList& arguments,
 // killed and reaped, and the program, orphaned, is adopted by init. So an
 // outcome can be told without our ever holding a program that never ends.
 int StartWatched(const QString& program, const QStringList& arguments, int patienceMs,
-                 std::function<void(WatchedOutcome)> done)
+                 Clock& clock, std::function<void(WatchedOutcome)> done)
 {
     Command command(program, arguments, QString());
 
@@ -256,7 +258,7 @@ int StartWatched(const QString& program, const QStringList& arguments, int patie
         reap(keeper);
         return error;
     }
-    new ProgramWatch(keeper, statusPipe[0], patienceMs, std::move(done));
+    new ProgramWatch(keeper, statusPipe[0], patienceMs, clock, std::move(done));
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // Starting other programs: directly, never through a shell, so that no text
 // given as an argument can change what is run.
 
+#include "framework/Clock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,11 +31,11 @@ enum class WatchedOutcome {
 // Starts the program as StartDetached does (in our working directory, with
 // /dev/null as its standard input) and tells how it ends: done runs once,
 // from the event loop, never before StartWatched returns, at the latest
-// patienceMs after the start. Nothing of the program stays ours after that:
+// patienceMs after the start on the given clock. Nothing of the program stays ours after that:
 // one still running is left to init. Returns 0, or the errno that kept the
 // program from starting (done then never runs). Needs a QCoreApplication; at
 // its end an outcome still to come is not told.
 int StartWatched(const QString& program, const QStringList& arguments, int patienceMs,
-                 std::function<void(WatchedOutcome)> done);
+                 Clock& clock, std::function<void(WatchedOutcome)> done);
 
 } // namespace fw

@@ -265,6 +265,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
         watch.stop();
         sentAtFailure = CAsyncSocket::sendToCountForTests;
         SocketOf(run.GetMainWnd())->Close();
+        testClock().advance(1000);  // the refresh falls due
     });
     QTimer::singleShot(0, [&] {
         testDesktop().trayCallback(1, WM_LBUTTONUP);
@@ -278,6 +279,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
     EXPECT_EQ(run.RunWithApplication(), 0);
     EXPECT_TRUE(clickReturned);
     ASSERT_GE(sentAtFailure, 0) << "the dialog never opened";
+    testClock().advance(5000);
     EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentAtFailure + 1)
         << "one refused query, then no further refresh";
     const QStringList events = testDesktop().take();

@@ -83,7 +83,6 @@ protected:
     }
     void TearDown() override
     {
-        SetHostLookupClockForTests({});
         CancelHostLookups();
         QTest::qWait(0);
         testDesktop().take();
@@ -161,8 +160,8 @@ TEST_F(HostLookup, AnAddressIsLookedUpOnlyWhileItsRowShowsNoNameAndNoneIsUnderWa
 // per refresh.
 TEST_F(HostLookup, AFailedLookupIsTriedAgainOnlyAfterAMinute)
 {
-    qint64 now = 1000000;
-    SetHostLookupClockForTests([&] { return now; });
+    fw::ManualClock& clock = testDesktop().time;
+    clock.advance(1000000);
     ListOwner owner;
     owner.addRow("10.0.0.5");
     owner.addRow("10.0.0.6");
@@ -180,9 +179,9 @@ TEST_F(HostLookup, AFailedLookupIsTriedAgainOnlyAfterAMinute)
         {"just short of a minute", HOST_LOOKUP_RETRY_MS - 1, false},
         {"a minute later", HOST_LOOKUP_RETRY_MS, true},
     };
-    const qint64 failedAt = now;
+    const qint64 failedAt = clock.nowMs();
     for (const Case& c : cases) {
-        now = failedAt + c.after;
+        clock.advance(failedAt + c.after - clock.nowMs());
         testDesktop().take();
         StartHostLookup(&owner, "10.0.0.5");
         EXPECT_EQ(testDesktop().matching("lookup 10.0.0.5").size(), c.looksUp ? 1 : 0) << c.what;
@@ -190,7 +189,7 @@ TEST_F(HostLookup, AFailedLookupIsTriedAgainOnlyAfterAMinute)
     // The retry finds a name: from then on the row's name holds lookups back.
     testDesktop().completeLookup(testDesktop().pendingLookups.key("10.0.0.5"), true, "five.lan");
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.hostOf("10.0.0.5") == "five.lan"; }, 2000));
-    now += 10 * HOST_LOOKUP_RETRY_MS;
+    clock.advance(10 * HOST_LOOKUP_RETRY_MS);
     testDesktop().take();
     StartHostLookup(&owner, "10.0.0.5");
     EXPECT_TRUE(testDesktop().matching("lookup 10.0.0.5").isEmpty());

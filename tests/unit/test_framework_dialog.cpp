@@ -480,6 +480,7 @@ protected:
 
 TEST(DialogModal, KeepsOtherWindowsTimersServed)
 {
+    const RealTimeTimers realTime;  // Qt's timers, served by the dialog's run
     ProbeDialog dlg(IDD_PREFERENCES);
     TickWnd ticker;
     ASSERT_TRUE(ticker.CreateEx(0, QString(), WS_POPUP, QRect()));

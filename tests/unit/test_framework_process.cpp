@@ -214,9 +214,29 @@ protected:
         return outcome.value_or(1000);
     }
 
+    // Opens with an opener that never ends: once it runs, patience runs out
+    // on the test's clock. Returns the outcome, told at that moment.
+    int OpenAndLetGo(int patienceMs)
+    {
+        const qsizetype started = Openers().size();
+        std::optional<int> outcome;
+        Open(&outcome);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Openers().size() == started + 1; }, 10000));
+        testClock().advance(patienceMs - 1);
+        EXPECT_FALSE(outcome.has_value()) << "told before patience ran out";
+        testClock().advance(1);
+        EXPECT_TRUE(outcome.has_value()) << "not told when patience ran out";
+        return outcome.value_or(1000);
+    }
+
+    // The real desktop, its patience timed by the test's clock.
+    struct Desktop : fw::SystemDesktop {
+        fw::Clock& clock() override { return testClock(); }
+    };
+
     QTemporaryDir m_dir;
     QByteArray m_path;
-    fw::SystemDesktop m_desktop;
+    Desktop m_desktop;
 };
 
 TEST_F(OpenAddressTest, TheOpenersExitStatusTellsTheOutcomeLater)
@@ -276,7 +296,10 @@ TEST_F(OpenAddressTest, AnOpenerThatNeverEndsKeepsNoEventLoopWaitingAndIsLetGoAf
 
     // Patience runs out: it has opened the address, as far as anyone can tell,
     // and runs on without us.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+    testClock().advance(2999);
+    EXPECT_FALSE(outcome.has_value());
+    testClock().advance(1);
+    ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, 0);
     EXPECT_EQ(kill(opener, 0), 0) << "the opener is not ended";
     EXPECT_EQ(ParentOf(opener), getpid()) << "adopted by its subreaper: its keeper is gone";
@@ -287,10 +310,10 @@ TEST_F(OpenAddressTest, OpenersThatNeverEndLeaveNothingOfOursPerOpen)
 {
     UseOpenerThatNeverEnds();
     m_desktop.setOpenPatienceMs(200);
-    EXPECT_EQ(OpenAndWait(), 0);
+    EXPECT_EQ(OpenAndLetGo(200), 0);
     const int descriptors = OpenDescriptors();
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(OpenAndWait(), 0);
+        EXPECT_EQ(OpenAndLetGo(200), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     const QList<pid_t> openers = Openers();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -62,16 +63,40 @@ TEST(WndTimers, DeliveredByIdUntilKilled)
     EXPECT_EQ(wnd.SetTimer(7, 5), 7u);
     EXPECT_EQ(wnd.SetTimer(9, 5), 9u);
     EXPECT_TRUE(wnd.HasTimer(7));
-    QTRY_VERIFY_WITH_TIMEOUT(wnd.ticks[7] >= 2 && wnd.ticks[9] >= 2, 5000);
-    EXPECT_EQ(wnd.ticks.size(), 2u) << "only the ids that were set are delivered";
+    testClock().advance(4);
+    EXPECT_TRUE(wnd.ticks.empty()) << "nothing before the interval is over";
+    testClock().advance(6);
+    EXPECT_EQ(wnd.ticks, (std::map<UINT_PTR, int>{{7, 2}, {9, 2}}))
+        << "only the ids that were set are delivered, once per interval";
 
     EXPECT_TRUE(wnd.KillTimer(7));
     EXPECT_FALSE(wnd.HasTimer(7));
     EXPECT_FALSE(wnd.KillTimer(7)) << "a timer that is not running cannot be killed";
-    const int killedAt = wnd.ticks[7];
-    const int nineAt = wnd.ticks[9];
-    QTRY_VERIFY_WITH_TIMEOUT(wnd.ticks[9] >= nineAt + 3, 5000);
-    EXPECT_EQ(wnd.ticks[7], killedAt);
+    testClock().advance(15);
+    EXPECT_EQ(wnd.ticks[9], 5);
+    EXPECT_EQ(wnd.ticks[7], 2);
+}
+
+TEST(WndTimers, FireInTheOrderTheyFallDueAndEachAtItsTime)
+{
+    ProbeWnd wnd;
+    ASSERT_TRUE(wnd.Create());
+    wnd.SetTimer(1, 30);
+    wnd.SetTimer(2, 20);
+    wnd.SetTimer(3, 20);
+    const qint64 start = testClock().nowMs();
+    std::vector<std::pair<UINT_PTR, qint64>> fired;
+    // Each tick as it arrives, with the time the clock then shows.
+    std::map<UINT_PTR, int> seen;
+    for (int step = 0; step < 60; ++step) {
+        testClock().advance(1);
+        for (const auto& [id, count] : wnd.ticks)
+            for (; seen[id] < count; ++seen[id])
+                fired.emplace_back(id, testClock().nowMs() - start);
+    }
+    const std::vector<std::pair<UINT_PTR, qint64>> expected = {
+        {2, 20}, {3, 20}, {1, 30}, {2, 40}, {3, 40}, {1, 60}, {2, 60}, {3, 60}};
+    EXPECT_EQ(fired, expected);
 }
 
 TEST(WndTimers, SettingAnIdAgainRestartsItWithTheNewInterval)
@@ -79,8 +104,15 @@ TEST(WndTimers, SettingAnIdAgainRestartsItWithTheNewInterval)
     ProbeWnd wnd;
     ASSERT_TRUE(wnd.Create());
     wnd.SetTimer(3, 3600 * 1000);
+    testClock().advance(1000);
     wnd.SetTimer(3, 5);
-    QTRY_VERIFY_WITH_TIMEOUT(wnd.ticks[3] >= 2, 5000);
+    testClock().advance(10);
+    EXPECT_EQ(wnd.ticks[3], 2);
+    wnd.SetTimer(3, 3600 * 1000);
+    testClock().advance(3600 * 1000 - 1);
+    EXPECT_EQ(wnd.ticks[3], 2) << "restarted from when it was set again";
+    testClock().advance(1);
+    EXPECT_EQ(wnd.ticks[3], 3);
 }
 
 TEST(WndTimers, NoTimerWithoutAWindow)
@@ -96,8 +128,14 @@ TEST(WndTimers, IntervalsBeyondQtsRangeDoNotFireAtOnce)
     ASSERT_TRUE(wnd.Create());
     ASSERT_EQ(wnd.SetTimer(1, 0xFFFFFFFFu), 1u);
     wnd.SetTimer(2, 5);
-    QTRY_VERIFY_WITH_TIMEOUT(wnd.ticks[2] >= 3, 5000);
+    testClock().advance(15);
+    EXPECT_EQ(wnd.ticks[2], 3);
     EXPECT_EQ(wnd.ticks.count(1), 0u);
+    wnd.KillTimer(2);
+    testClock().advance(qint64(INT_MAX) - 16);
+    EXPECT_EQ(wnd.ticks.count(1), 0u);
+    testClock().advance(1);
+    EXPECT_EQ(wnd.ticks[1], 1) << "cut to the longest interval Qt takes";
 }
 
 TEST(WndDestroy, StopsTimersAndRunsTheHandlersInOrder)
@@ -112,7 +150,7 @@ TEST(WndDestroy, StopsTimersAndRunsTheHandlersInOrder)
     EXPECT_FALSE(wnd.IsWindow());
     EXPECT_FALSE(wnd.HasTimer(4));
     EXPECT_EQ(journal, (std::vector<QString>{"OnDestroy window=1", "PostNcDestroy window=0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(widget.isNull(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.isNull(); }, 5000));
     EXPECT_FALSE(wnd.DestroyWindow()) << "a second destroy has nothing to destroy";
     EXPECT_EQ(journal.size(), 2u);
 
@@ -120,7 +158,8 @@ TEST(WndDestroy, StopsTimersAndRunsTheHandlersInOrder)
     ProbeWnd other;
     ASSERT_TRUE(other.Create());
     other.SetTimer(4, 5);
-    QTRY_VERIFY_WITH_TIMEOUT(other.ticks[4] >= 3, 5000);
+    testClock().advance(15);
+    EXPECT_EQ(other.ticks[4], 3);
     EXPECT_EQ(wnd.ticks.count(4), 0u);
 }
 
@@ -133,13 +172,36 @@ TEST(WndDestroy, AHeapWindowMayDestroyAndDeleteItselfInsideItsTimer)
     wnd->destroyOnTick = 2;
     ASSERT_TRUE(wnd->Create());
     wnd->SetTimer(2, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(journal.size(), size_t(2), 5000);
+    testClock().advance(5);
+    ASSERT_EQ(journal.size(), size_t(2));
     EXPECT_EQ(journal.back(), "PostNcDestroy window=0");
-    // The event loop goes on without touching the deleted object.
+    // The clock and the event loop go on without touching the deleted object.
     ProbeWnd other;
     ASSERT_TRUE(other.Create());
     other.SetTimer(1, 5);
-    QTRY_VERIFY_WITH_TIMEOUT(other.ticks[1] >= 3, 5000);
+    testClock().advance(15);
+    QTest::qWait(0);
+    EXPECT_EQ(other.ticks[1], 3);
+}
+
+// The same on the system's clock, whose Qt timer is destroyed from inside
+// its own event.
+TEST(WndDestroy, AHeapWindowMayDestroyAndDeleteItselfInsideARealTimer)
+{
+    const RealTimeTimers realTime;
+    std::vector<QString> journal;
+    auto* wnd = new ProbeWnd;
+    wnd->journal = &journal;
+    wnd->deleteSelf = true;
+    wnd->destroyOnTick = 2;
+    ASSERT_TRUE(wnd->Create());
+    wnd->SetTimer(2, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.size() == 2; }, 5000));
+    EXPECT_EQ(journal.back(), "PostNcDestroy window=0");
+    ProbeWnd other;
+    ASSERT_TRUE(other.Create());
+    other.SetTimer(1, 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.ticks[1] >= 3; }, 5000));
 }
 
 TEST(WndCreateEx, TopmostPopupNeverTakesTheFocusAndPaintsThroughOnPaint)
@@ -219,6 +281,7 @@ public:
 
 TEST(WinAppRun, DestroyingTheMainWindowEndsTheLoop)
 {
+    const RealTimeTimers realTime;  // the loop's own timers end it
     LoopApp app;
     EXPECT_EQ(app.RunWithApplication(), 7) << "the status is what ExitInstance returns";
     EXPECT_FALSE(app.loopStillRunning);

@@ -78,13 +78,17 @@ TEST_F(PopupTest, ShowsBorderlessOnTopAtTheCornerWithBothTimers)
 TEST_F(PopupTest, FollowTickMovesToThePointerPlusTwentyAndNothingWhileItIsStill)
 {
     popup.ShowNotification("hello");
-    QTRY_COMPARE_WITH_TIMEOUT(popup.GetWindowRect(), QRect(320, 220, 150, 50), 1000);
-    QTRY_VERIFY(popup.paints > 0);
+    testClock().advance(POPUP_FOLLOW_MS - 1);
+    EXPECT_EQ(popup.GetWindowRect(), QRect(0, 0, 150, 50)) << "moved before the first tick";
+    testClock().advance(1);
+    EXPECT_EQ(popup.GetWindowRect(), QRect(320, 220, 150, 50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.paints > 0; }, 5000));
     // A still pointer: ticks go by, nothing moves, nothing is painted.
     const int paintsBefore = popup.paints;
     for (int tick = 0; tick < 5; ++tick)
         popup.OnTimer(IDT_POPUP_FOLLOW);
-    QTest::qWait(120);  // two real follow ticks as well
+    EXPECT_EQ(testClock().advance(2 * POPUP_FOLLOW_MS), 2) << "two follow ticks as well";
+    QTest::qWait(0);
     EXPECT_EQ(popup.GetWindowRect(), QRect(320, 220, 150, 50));
     EXPECT_EQ(popup.paints, paintsBefore);
 
@@ -107,26 +111,28 @@ TEST_F(PopupTest, FailedPointerReadSkipsTheTick)
 
 TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
 {
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 first = testClock().nowMs();
     popup.ShowNotification("first");
-    QTRY_COMPARE(popup.GetWindowRect(), QRect(320, 220, 150, 50));
+    testClock().advance(POPUP_FOLLOW_MS);
+    EXPECT_EQ(popup.GetWindowRect(), QRect(320, 220, 150, 50));
     const QPointer<QWidget> window = popup.GetSafeHwnd();
-    QTest::qWait(2000);
+    testClock().advance(2000 - POPUP_FOLLOW_MS);
     testDesktop().pointerReadable = false;
     popup.ShowNotification("second");
-    const qint64 second = clock.elapsed();
+    const qint64 second = testClock().nowMs();
+    EXPECT_EQ(second - first, 2000);
     EXPECT_EQ(popup.MessageText(), "second");
     EXPECT_EQ(popup.GetWindowText(), QStringLiteral("second"));
     EXPECT_EQ(popup.GetSafeHwnd(), window.data()) << "the same window shows the newer text";
     EXPECT_EQ(popup.GetWindowRect(), QRect(320, 220, 150, 50)) << "where it stood, at the pointer";
-    // Still up when the first one's five seconds are over.
-    QTest::qWait(int(5000 - clock.elapsed() + 500));
+    // Still up when the first one's five seconds are over, and until the
+    // second's are.
+    testClock().advance(first + POPUP_CLOSE_MS + 500 - testClock().nowMs());
     EXPECT_TRUE(popup.IsWindow());
-    QTRY_VERIFY_WITH_TIMEOUT(!popup.IsWindow(), 4000);
-    const qint64 shown = clock.elapsed() - second;
-    EXPECT_GE(shown, 4900);
-    EXPECT_LT(shown, 6500);
+    testClock().advance(second + POPUP_CLOSE_MS - 1 - testClock().nowMs());
+    EXPECT_TRUE(popup.IsWindow());
+    testClock().advance(1);
+    EXPECT_FALSE(popup.IsWindow()) << "shown five seconds from the second announcement";
     EXPECT_EQ(popup.MessageText(), "second") << "the text stays with the object";
     EXPECT_FALSE(popup.HasTimer(IDT_POPUP_FOLLOW)) << "no follow ticks without a pop-up";
 }
@@ -134,7 +140,7 @@ TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
 TEST_F(PopupTest, BurstOfAnnouncementsRefillsOneWindowAndPaintsTheNewestOnce)
 {
     popup.ShowNotification("first");
-    QTRY_VERIFY(popup.paints > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.paints > 0; }, 5000));
     const QPointer<QWidget> window = popup.GetSafeHwnd();
     const int paintsBefore = popup.paints;
     for (int i = 1; i <= 5000; ++i)
@@ -142,8 +148,9 @@ TEST_F(PopupTest, BurstOfAnnouncementsRefillsOneWindowAndPaintsTheNewestOnce)
     EXPECT_EQ(popup.GetSafeHwnd(), window.data()) << "no window made or destroyed";
     EXPECT_EQ(popup.GetWindowText(), QStringLiteral("server 5000"));
     EXPECT_TRUE(popup.HasTimer(IDT_POPUP_CLOSE));
-    QTRY_VERIFY(popup.paints > paintsBefore);
-    QTest::qWait(2 * POPUP_FOLLOW_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.paints > paintsBefore; }, 5000));
+    testClock().advance(2 * POPUP_FOLLOW_MS);
+    QTest::qWait(0);
     EXPECT_LE(popup.paints - paintsBefore, 3) << "the newest text is painted, not every one";
     EXPECT_EQ(popup.ShownText().lines.join(QLatin1Char(' ')), QStringLiteral("server 5000"));
 }
@@ -350,7 +357,7 @@ TEST_F(PopupTest, DestroyingTheObjectRemovesThePopup)
         window = local.GetSafeHwnd();
         ASSERT_TRUE(window);
     }
-    QTRY_VERIFY(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
 }
 
 } // namespace

@@ -491,6 +491,7 @@ protected:
 
 TEST_F(PreferencesDialog, IsModalToItsOwnerWhoseTimersKeepRunning)
 {
+    const RealTimeTimers realTime;  // Qt's timers, served by the dialog's run
     TickingWnd owner;
     ASSERT_TRUE(owner.CreateEx(0, "owner", 0, QRect(0, 0, 200, 100)));
     owner.ShowWindow(SW_SHOW);

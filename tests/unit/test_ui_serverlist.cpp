@@ -12,7 +12,6 @@
 #include <QAccessible>
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
@@ -182,15 +181,18 @@ TEST_F(ServerListTest, StoredDelayOfZeroRefreshesEverySecond)
 {
     SetPreference(preference::Delay, 0);
     const int before = CAsyncSocket::sendToCountForTests;
-    QElapsedTimer clock;
-    clock.start();
     open(false);
     // The first refresh at once, the next one a second later: neither a
     // stopped timer nor one that fires without pause.
-    QTRY_VERIFY_WITH_TIMEOUT(CAsyncSocket::sendToCountForTests >= before + 2, 5000);
-    EXPECT_GE(clock.elapsed(), 900);
-    QTest::qWait(500);
-    EXPECT_LE(CAsyncSocket::sendToCountForTests, before + 3);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 1);
+    testClock().advance(999);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 1);
+    testClock().advance(1);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 2);
+    testClock().advance(500);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 2);
+    testClock().advance(500);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 3);
 }
 
 TEST_F(ServerListTest, ReportsInsertNewRowsAtTheTopWithTheirTexts)
@@ -612,7 +614,12 @@ TEST_F(ServerListTest, PreferencesCancelRestartsTheTimerWithTheStoredInterval)
     EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore) << "no refresh at that moment";
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     // With the old hour-long interval nothing would come for an hour.
-    QTRY_VERIFY_WITH_TIMEOUT(CAsyncSocket::sendToCountForTests >= sentBefore + 2, 5000);
+    testClock().advance(999);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore);
+    testClock().advance(1);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore + 1);
+    testClock().advance(1000);
+    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore + 2);
 }
 
 } // namespace

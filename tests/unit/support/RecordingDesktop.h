@@ -1,9 +1,12 @@
 #pragma once
 // A desktop for tests: records every side effect as one line of text in
 // order, and answers as the test sets it up. Lookups stay pending until the
-// test completes them.
+// test completes them. Time stands still until the test moves the desktop's
+// clock on.
 
-#include "Desktop.h"
+#include "ManualClock.h"
+
+#include "framework/Desktop.h"
 
 #include <QList>
 #include <QMap>
@@ -26,6 +29,11 @@ public:
     bool reallyStartPrograms = false;
     int startResult = 0;
     bool lookupsStart = true;    // false: startReverseLookup returns 0
+
+    // The clock of the program's timers, moved on by the test; with realTime
+    // set, the system's clock and Qt's timers instead (for tests of those).
+    ManualClock time;
+    bool realTime = false;
 
     // Every side effect, in order, for example
     //   "messageBox Brightmere: Windows sockets initialization failed."
@@ -66,6 +74,7 @@ public:
     void cancelReverseLookup(quint32 handle) override;
     bool pointerPosition(QPoint* position) override;
     void beep() override;
+    Clock& clock() override;
 
 private:
     quint32 m_nextHandle = 1;

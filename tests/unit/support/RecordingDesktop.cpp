@@ -1,6 +1,6 @@
-#include "framework/RecordingDesktop.h"
+#include "RecordingDesktop.h"
 
-#include "Process.h"
+#include "framework/core/Process.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -148,6 +148,11 @@ bool RecordingDesktop::pointerPosition(QPoint* position)
 void RecordingDesktop::beep()
 {
     events << QStringLiteral("beep");
+}
+
+Clock& RecordingDesktop::clock()
+{
+    return realTime ? systemClock() : time;
 }
 
 } // namespace fw
