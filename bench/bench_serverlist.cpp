@@ -1,7 +1,8 @@
 // The server list window's costs per report and per sweep, in-process on the
 // offscreen platform with the recording desktop:
 //   ReportKnownAddress/N  a report for the oldest (bottom) row of N rows
-//   ReportNewAddress/N    a report that inserts a row above N rows
+//   ReportNewAddress/N    a report that inserts a row above N rows (to N + 63:
+//                         every 64 the new rows are swept out again)
 //   Sweep*/N              Refresh over N rows (the sweep plus one send)
 // bench/bench_serverlist.sh runs it in a network namespace of its own (the
 // window's socket broadcasts at every refresh) and prints the ratios.
@@ -32,6 +33,7 @@ namespace {
 class BenchDlg : public CServerListDlg {
 public:
     using CServerListDlg::m_listServers;
+    using CServerListDlg::m_table;
 };
 
 QByteArray AddressOf(int i)
@@ -43,6 +45,15 @@ QByteArray AddressOf(int i)
 ServerReport ReportFor(const QByteArray& address)
 {
     return ServerReport{address, "", "Free for All", "3", "16", "oa_dm1", "Bench server"};
+}
+
+// The rows from index first down answer: in the table only, as the texts they
+// would write are the ones shown.
+void Answer(BenchDlg* dlg, int first, int step = 1)
+{
+    const int rows = dlg->m_table.GetCount();
+    for (int i = first; i < rows; i += step)
+        dlg->m_table.OnServerReport(ReportFor(dlg->m_table.Row(i).report.address));
 }
 
 // A window holding rows 0 .. count-1, the newest (count-1) at the top.
@@ -76,12 +87,22 @@ void ReportNewAddress(benchmark::State& state)
     const int rows = int(state.range(0));
     BenchDlg* dlg = WindowWith(rows);
     int next = rows;
+    int added = 0;
     for (auto _ : state) {
         dlg->OnServerReport(ReportFor(AddressOf(next++)));
+        if (++added < 64)
+            continue;
+        // Two sweeps with the old rows answering before each: the new ones go.
         state.PauseTiming();
-        dlg->m_listServers.DeleteItem(0);
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            Answer(dlg, added);
+            dlg->Refresh();
+        }
+        added = 0;
         state.ResumeTiming();
     }
+    if (dlg->m_listServers.GetItemCount() != rows + added)
+        state.SkipWithError("the new rows were not swept out");
     dlg->DestroyWindow();
 }
 BENCHMARK(ReportNewAddress)->Arg(10)->Arg(10000);
@@ -93,11 +114,12 @@ void SweepAllStay(benchmark::State& state)
     BenchDlg* dlg = WindowWith(rows);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < rows; ++i)
-            dlg->m_listServers.SetItemData(i, 1);
+        Answer(dlg, 0);
         state.ResumeTiming();
         dlg->Refresh();
     }
+    if (dlg->m_listServers.GetItemCount() != rows)
+        state.SkipWithError("a row went");
     state.SetItemsProcessed(state.iterations() * rows);
     dlg->DestroyWindow();
 }
@@ -111,14 +133,19 @@ void SweepEveryOtherGoes(benchmark::State& state)
     int next = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // Refilled directly: reports would spend the time reading preferences.
+        // Two sweeps empty the list; new rows fill it, a sweep marks them
+        // all unanswered, and every other one answers again.
+        dlg->Refresh();
+        dlg->Refresh();
         while (dlg->m_listServers.GetItemCount() < rows)
-            dlg->m_listServers.InsertItem(0, AddressOf(next++));
-        for (int i = 0; i < rows; ++i)
-            dlg->m_listServers.SetItemData(i, i % 2);
+            dlg->OnServerReport(ReportFor(AddressOf(next++)));
+        dlg->Refresh();
+        Answer(dlg, 1, 2);
         state.ResumeTiming();
         dlg->Refresh();
     }
+    if (dlg->m_listServers.GetItemCount() != rows / 2)
+        state.SkipWithError("not every other row went");
     state.SetItemsProcessed(state.iterations() * rows);
     dlg->DestroyWindow();
 }

@@ -3,31 +3,23 @@
 #include "framework/DialogTemplate.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTreeView>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace fw {
 
 // The rows of a list control. Rows are kept bottom first (the top row is the
 // last element), so that inserting at the top, the only insertion the program
-// makes, is an append. A hash from column-0 text to the top-most row holding
-// it answers FindItem in constant time; a change that moves rows or column-0
-// texts in other ways marks it stale, and the next search rebuilds it in one
-// pass. A sweep compacts the storage in one pass too: while it runs, the rows
-// it has already passed lie below a gap in the storage.
+// makes, is an append whatever the number of rows. Deleting compacts the
+// storage in one pass: while it runs, the rows it has already passed lie
+// below a gap in the storage.
 class ListModel : public QAbstractTableModel {
 public:
-    struct Row {
-        std::vector<QByteArray> texts;
-        UINT_PTR data = 0;
-    };
+    using Row = std::vector<QByteArray>;  // the column texts
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -70,9 +62,9 @@ public:
         column = std::clamp(column, 0, int(m_headings.size()));
         beginInsertColumns({}, column, column);
         m_headings.insert(m_headings.begin() + column, heading);
-        for (auto& row : m_rows)
-            if (int(row->texts.size()) > column)
-                row->texts.insert(row->texts.begin() + column, QByteArray());
+        for (Row& row : m_rows)
+            if (int(row.size()) > column)
+                row.insert(row.begin() + column, QByteArray());
         endInsertColumns();
         return column;
     }
@@ -83,54 +75,21 @@ public:
         if (index < 0)
             return -1;
         index = std::min(index, rows);
-        auto row = std::make_unique<Row>();
-        row->texts.push_back(label);
         beginInsertRows({}, index, index);
-        const int at = rows - index;
-        m_rows.insert(m_rows.begin() + at, std::move(row));
-        if (at == rows && !m_indexStale) {
-            // The new top-most row with this label.
-            const auto entry = m_index.find(label);
-            if (entry != m_index.end()) {
-                entry.value() = at;
-                ++m_repeatedLabels;
-            } else {
-                m_index.insert(label, at);
-            }
-        } else {
-            markIndexStale();
-        }
+        m_rows.insert(m_rows.begin() + (rows - index), Row{label});
         endInsertRows();
         return index;
     }
 
-    bool removeRow(int index)
-    {
-        if (!valid(index))
-            return false;
-        beginRemoveRows({}, index, index);
-        const int at = slot(index);
-        // The top row moves no other row; while no label is repeated, the
-        // index entry of its label is its own.
-        if (index == 0 && !m_indexStale && m_repeatedLabels == 0)
-            m_index.remove(m_rows[at]->texts.front());
-        else
-            markIndexStale();
-        m_rows.erase(m_rows.begin() + at);
-        endRemoveRows();
-        return true;
-    }
-
-    // Visits every row once from the top down; keep decides whether it stays
-    // (and may change its data). The rows refused then go, run by run from the
-    // bottom up, each kept row moved once.
-    int sweep(const std::function<bool(UINT_PTR& data)>& keep)
+    // The rows go run by run from the bottom up, one removal for the views
+    // per run, each kept row moved once.
+    int deleteRows(const std::vector<int>& indices)
     {
         const int rows = count();
         std::vector<bool> stays(size_t(rows), true);
         int removed = 0;
-        for (int index = 0; index < rows; ++index)
-            if (!keep(m_rows[slot(index)]->data)) {
+        for (const int index : indices)
+            if (index >= 0 && index < rows && stays[size_t(index)]) {
                 stays[size_t(index)] = false;
                 ++removed;
             }
@@ -154,7 +113,7 @@ public:
             // In the model's present numbering the rows above are unchanged.
             beginRemoveRows({}, first, index);
             for (int i = first; i <= index; ++i)
-                m_rows[size_t(m_gapAt + m_gap + (index - i))].reset();
+                Row().swap(m_rows[size_t(m_gapAt + m_gap + (index - i))]);
             m_gap += index - first + 1;
             endRemoveRows();
             index = first - 1;
@@ -164,7 +123,6 @@ public:
             m_rows.shrink_to_fit();  // memory follows the rows shown
         m_gapAt = 0;
         m_gap = 0;
-        markIndexStale();
         return removed;
     }
 
@@ -172,14 +130,12 @@ public:
     {
         if (!valid(index) || column < 0 || column >= int(m_headings.size()))
             return false;
-        auto& texts = m_rows[slot(index)]->texts;
+        Row& texts = m_rows[slot(index)];
         if (int(texts.size()) <= column)
             texts.resize(column + 1);
         if (texts[column] == value)
             return true;
         texts[column] = value;
-        if (column == 0)
-            markIndexStale();
         const QModelIndex cell = createIndex(index, column);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
         return true;
@@ -189,26 +145,8 @@ public:
     {
         if (!valid(index) || column < 0)
             return {};
-        const auto& texts = m_rows[slot(index)]->texts;
+        const Row& texts = m_rows[slot(index)];
         return column < int(texts.size()) ? texts[column] : QByteArray();
-    }
-
-    bool setData(int index, UINT_PTR value)
-    {
-        if (!valid(index))
-            return false;
-        m_rows[slot(index)]->data = value;
-        return true;
-    }
-
-    UINT_PTR rowData(int index) const { return valid(index) ? m_rows[slot(index)]->data : 0; }
-
-    int find(const QByteArray& label) const
-    {
-        if (m_indexStale)
-            rebuildIndex();
-        const auto it = m_index.constFind(label);
-        return it == m_index.constEnd() ? -1 : count() - 1 - it.value();
     }
 
 private:
@@ -221,40 +159,9 @@ private:
         return fromBottom < m_gapAt ? fromBottom : fromBottom + m_gap;
     }
 
-    // The index is rebuilt at the next search; until then it holds nothing,
-    // not even the labels of rows that are gone.
-    void markIndexStale()
-    {
-        m_indexStale = true;
-        m_index = {};
-        m_repeatedLabels = 0;
-    }
-
-    void rebuildIndex() const
-    {
-        m_index.clear();
-        m_index.reserve(qsizetype(m_rows.size()));
-        m_repeatedLabels = 0;
-        // Bottom up, so the top-most of equal labels is the one kept.
-        for (int s = 0; s < int(m_rows.size()); ++s) {
-            const QByteArray& label = m_rows[s]->texts.front();
-            const auto entry = m_index.find(label);
-            if (entry != m_index.end()) {
-                entry.value() = s;
-                ++m_repeatedLabels;
-            } else {
-                m_index.insert(label, s);
-            }
-        }
-        m_indexStale = false;
-    }
-
     std::vector<QByteArray> m_headings;
-    std::vector<std::unique_ptr<Row>> m_rows;  // bottom row first
-    int m_gapAt = 0, m_gap = 0;                // only while a sweep runs
-    mutable QHash<QByteArray, int> m_index;    // label -> slot of its top-most row
-    mutable int m_repeatedLabels = 0;          // rows whose label a lower row has too
-    mutable bool m_indexStale = false;
+    std::vector<Row> m_rows;     // bottom row first
+    int m_gapAt = 0, m_gap = 0;  // only while rows are being deleted
 };
 
 // The list control's widget: a flat tree view in report style.
@@ -366,16 +273,10 @@ int CListCtrl::InsertItem(int index, const QByteArray& text)
     return view ? view->listModel().insertRow(index, text) : -1;
 }
 
-BOOL CListCtrl::DeleteItem(int index)
+int CListCtrl::DeleteItems(const std::vector<int>& indices)
 {
     auto* view = viewOf(this);
-    return view && view->listModel().removeRow(index);
-}
-
-int CListCtrl::KeepItemsWhere(const std::function<bool(UINT_PTR& data)>& keep)
-{
-    auto* view = viewOf(this);
-    return view ? view->listModel().sweep(keep) : 0;
+    return view ? view->listModel().deleteRows(indices) : 0;
 }
 
 BOOL CListCtrl::SetItemText(int index, int column, const QByteArray& text)
@@ -388,24 +289,6 @@ QByteArray CListCtrl::GetItemText(int index, int column) const
 {
     auto* view = viewOf(this);
     return view ? view->listModel().text(index, column) : QByteArray();
-}
-
-BOOL CListCtrl::SetItemData(int index, UINT_PTR data)
-{
-    auto* view = viewOf(this);
-    return view && view->listModel().setData(index, data);
-}
-
-UINT_PTR CListCtrl::GetItemData(int index) const
-{
-    auto* view = viewOf(this);
-    return view ? view->listModel().rowData(index) : 0;
-}
-
-int CListCtrl::FindItem(const QByteArray& text) const
-{
-    auto* view = viewOf(this);
-    return view ? view->listModel().find(text) : -1;
 }
 
 int CListCtrl::GetNextItem(int start, UINT flags) const

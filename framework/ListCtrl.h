@@ -1,12 +1,12 @@
 #pragma once
-// A list in report view: rows of 8-bit column texts plus one integer of item
-// data per row. Texts are shown as plain text (bytes read as Latin-1).
+// A list in report view: rows of 8-bit column texts, shown as plain text
+// (bytes read as Latin-1). What the rows mean is kept by their owner.
 
 #include "Wnd.h"
 
 #include <QByteArray>
 
-#include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -25,19 +25,12 @@ public:
 
     int GetItemCount() const;
     int InsertItem(int index, const QByteArray& text);  // the new row's index, or -1
-    BOOL DeleteItem(int index);
-    // Visits every row once from the top down; keep may change the row's
-    // item data and says whether the row stays. The rows it refuses are
-    // deleted in the same pass. Returns how many went.
-    int KeepItemsWhere(const std::function<bool(UINT_PTR& data)>& keep);
+    // Deletes the rows at these indices (as they stand before the call) in
+    // one pass, whatever their number; indices out of range are ignored.
+    // Returns how many went.
+    int DeleteItems(const std::vector<int>& indices);
     BOOL SetItemText(int index, int column, const QByteArray& text);
     QByteArray GetItemText(int index, int column) const;
-    BOOL SetItemData(int index, UINT_PTR data);
-    UINT_PTR GetItemData(int index) const;
-
-    // The first row, from the top, whose column-0 text equals text exactly;
-    // -1 when none. Takes constant time whatever the number of rows.
-    int FindItem(const QByteArray& text) const;
 
     // From start (-1: the first row) the next row in the given state; -1 when
     // none.

@@ -109,16 +109,7 @@ void CServerListDlg::OnTimer(UINT_PTR id)
 void CServerListDlg::Refresh()
 {
     const ServerSweep sweep = m_table.Sweep();
-    // The rows are visited top down; the table's rows went in the same order.
-    auto gone = sweep.removed.cbegin();
-    int index = 0;
-    m_listServers.KeepItemsWhere([&](UINT_PTR&) {
-        const bool goes = gone != sweep.removed.cend() && *gone == index;
-        if (goes)
-            ++gone;
-        ++index;
-        return !goes;
-    });
+    m_listServers.DeleteItems(sweep.removed);
     if (sweep.empty)
         SetTrayIcon(IDI_NOSERVERS);
     if (m_pSocket->SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, QUERY_PORT, nullptr, 0)

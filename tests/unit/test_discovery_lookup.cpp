@@ -1,15 +1,13 @@
 // Reverse lookups: the table of lookups under way, the writing of host names
-// into the layer's list, cancellation, and the real resolver pool.
+// into the server table, cancellation, and the real resolver pool.
 
 #include "support/TestSupport.h"
 
 #include "discovery/HostLookup.h"
-#include "framework/ListCtrl.h"
+#include "discovery/ServerTable.h"
 #include "framework/core/HostResolver.h"
-#include "framework/DialogTemplate.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QTest>
 #include <QThread>
 
@@ -19,53 +17,35 @@
 
 namespace {
 
-// A window like the server list: rows of the layer's list control, and
+// A window like the server list: rows of the server table, and
 // OnHostResolved doing what the server list window's does.
-class ListOwner : public CQuerySocketOwner {
+class TableOwner : public CQuerySocketOwner {
 public:
-    ListOwner()
-    {
-        widget = CListCtrl::CreateListWidget(nullptr, ds::REPORT | ds::SINGLESEL | ds::VISIBLE);
-        list.Attach(widget);
-        list.InsertColumn(0, "Server IP Address");
-        list.InsertColumn(1, "IP Host name");
-    }
-    ~ListOwner()
-    {
-        list.DestroyWindow();
-        delete widget.data();
-    }
     void OnServerReport(ServerReport) override {}
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
     {
         ++resolved;
         HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
-            const int row = list.FindItem(address);
-            if (row >= 0)
-                list.SetItemText(row, 1, name);
+            table.SetHostName(address, name);
         });
         return 0;
     }
     bool KnowsHostName(const QByteArray& address) const override
     {
-        // As the server list's: "n/a" is no name.
-        const int row = list.FindItem(address);
-        const QByteArray shown = row < 0 ? QByteArray() : list.GetItemText(row, 1);
-        return !shown.isEmpty() && shown != "n/a";
+        return table.KnowsHostName(address);
     }
-    void addRow(const QByteArray& address, const QByteArray& hostName = {})
+    void addRow(const QByteArray& address, const QByteArray& hostLabel = {})
     {
-        const int row = list.InsertItem(0, address);
-        list.SetItemText(row, 1, hostName);
+        table.OnServerReport(ServerReport{address, hostLabel, "Free for All", "1", "8", "oa_dm1", "x"});
     }
+    // What the row's host-name column shows.
     QByteArray hostOf(const QByteArray& address) const
     {
-        const int row = list.FindItem(address);
-        return row < 0 ? "<no row>" : list.GetItemText(row, 1);
+        const int row = table.FindItem(address);
+        return row < 0 ? "<no row>" : table.Row(row).HostColumn();
     }
 
-    QPointer<QWidget> widget;
-    CListCtrl list;
+    ServerTable table;
     int resolved = 0;
 };
 
@@ -97,7 +77,7 @@ protected:
 
 TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
 {
-    ListOwner owner;
+    TableOwner owner;
     owner.addRow("10.0.0.1");
     owner.addRow("10.0.0.2", "n/a");
     owner.addRow("10.0.0.3", "n/a");
@@ -131,7 +111,7 @@ TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
 // under way and its row shows no name, none once it does.
 TEST_F(HostLookup, AnAddressIsLookedUpOnlyWhileItsRowShowsNoNameAndNoneIsUnderWay)
 {
-    ListOwner owner;
+    TableOwner owner;
     owner.addRow("10.0.0.7");
     const quint32 first = start(owner, "10.0.0.7");
     ASSERT_NE(first, 0u);
@@ -149,7 +129,8 @@ TEST_F(HostLookup, AnAddressIsLookedUpOnlyWhileItsRowShowsNoNameAndNoneIsUnderWa
     EXPECT_TRUE(testDesktop().matching("lookup ").isEmpty()) << "the row shows its name";
 
     // The row goes with a sweep and comes back without a name: looked up again.
-    owner.list.DeleteItem(owner.list.FindItem("10.0.0.7"));
+    owner.table.Sweep();
+    ASSERT_EQ(owner.table.Sweep().removed, std::vector<int>{0});
     owner.addRow("10.0.0.7");
     EXPECT_NE(start(owner, "10.0.0.7"), 0u);
     EXPECT_EQ(testDesktop().matching("lookup ").size(), 1);
@@ -162,7 +143,7 @@ TEST_F(HostLookup, AFailedLookupIsTriedAgainOnlyAfterAMinute)
 {
     fw::ManualClock& clock = testDesktop().time;
     clock.advance(1000000);
-    ListOwner owner;
+    TableOwner owner;
     owner.addRow("10.0.0.5");
     owner.addRow("10.0.0.6");
     testDesktop().completeLookup(start(owner, "10.0.0.5"), false, {});
@@ -197,7 +178,7 @@ TEST_F(HostLookup, AFailedLookupIsTriedAgainOnlyAfterAMinute)
 
 TEST_F(HostLookup, ALookupThatCannotStartLeavesNoEntryAndTheNextAnswerTriesAgain)
 {
-    ListOwner owner;
+    TableOwner owner;
     testDesktop().lookupsStart = false;
     StartHostLookup(&owner, "10.0.0.1");
     EXPECT_EQ(testDesktop().matching("lookup 10.0.0.1 -> 0").size(), 1);
@@ -208,7 +189,7 @@ TEST_F(HostLookup, ALookupThatCannotStartLeavesNoEntryAndTheNextAnswerTriesAgain
 
 TEST_F(HostLookup, UnknownHandlesAreIgnored)
 {
-    ListOwner owner;
+    TableOwner owner;
     owner.addRow("10.0.0.1");
     int written = 0;
     HandleHostResolved(4242, true, "x", [&](const QByteArray&, const QByteArray&) { ++written; });
@@ -217,7 +198,7 @@ TEST_F(HostLookup, UnknownHandlesAreIgnored)
 
 TEST_F(HostLookup, CancelDeliversNothingOfPendingLookups)
 {
-    ListOwner owner;
+    TableOwner owner;
     owner.addRow("10.0.0.1");
     owner.addRow("10.0.0.2");
     const quint32 posted = start(owner, "10.0.0.1");
@@ -250,7 +231,7 @@ TEST_F(HostLookup, ACompletionAfterCancelNeverReachesTheWindow)
     fw::Desktop* previous = fw::setDesktop(&deaf);
     int delivered = 0;
     {
-        ListOwner owner;
+        TableOwner owner;
         owner.addRow("10.0.0.1");
         StartHostLookup(&owner, "10.0.0.1");
         ASSERT_EQ(deaf.pendingLookups.size(), 1);

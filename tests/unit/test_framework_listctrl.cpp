@@ -1,5 +1,5 @@
-// The list control on its own widget: row order, the label index against a
-// plain first-match search, sweeps, selection, display, double-clicks.
+// The list control on its own widget: row order, deleting rows in one pass,
+// selection, display, double-clicks.
 
 #include "support/TestSupport.h"
 
@@ -41,14 +41,6 @@ protected:
             all << list.GetItemText(i, 0);
         return all;
     }
-    // What the list's own search does: the first row from the top.
-    int linearFind(const QByteArray& text) const
-    {
-        for (int i = 0; i < list.GetItemCount(); ++i)
-            if (list.GetItemText(i, 0) == text)
-                return i;
-        return -1;
-    }
 
     QPointer<QWidget> widget;
     CListCtrl list;
@@ -60,9 +52,8 @@ TEST(ListCtrlDetached, EveryOperationFailsQuietlyWithoutAWidget)
     EXPECT_EQ(list.InsertColumn(0, "x"), -1);
     EXPECT_EQ(list.InsertItem(0, "a"), -1);
     EXPECT_EQ(list.GetItemCount(), 0);
-    EXPECT_EQ(list.FindItem("a"), -1);
     EXPECT_FALSE(list.SetItemText(0, 0, "a"));
-    EXPECT_FALSE(list.DeleteItem(0));
+    EXPECT_EQ(list.DeleteItems({0}), 0);
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
 }
 
@@ -76,64 +67,50 @@ TEST_F(ListCtrlTest, RowsInsertedAtTheTopStandNewestFirst)
     EXPECT_EQ(list.InsertItem(99, "past"), 5) << "an index past the end appends";
     EXPECT_EQ(list.InsertItem(-1, "bad"), -1);
     EXPECT_EQ(labels(), (QList<QByteArray>{"c", "mid", "b", "a", "end", "past"}));
-    for (const QByteArray& label : labels())
-        EXPECT_EQ(list.FindItem(label), linearFind(label)) << label.constData();
-    EXPECT_EQ(list.FindItem("nothing"), -1);
-    EXPECT_EQ(list.FindItem(""), -1);
-    EXPECT_EQ(list.FindItem("c "), -1) << "the whole text, exactly";
 }
 
-TEST_F(ListCtrlTest, FindingMatchesAFirstMatchSearchThroughAnySequenceOfChanges)
+// Rows deleted at random, against the same deletion from a plain list.
+TEST_F(ListCtrlTest, DeletingRowsMatchesAPlainListThroughAnySequenceOfChanges)
 {
     QRandomGenerator random(4711);
-    const QList<QByteArray> pool{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "x", ""};
-    for (int step = 0; step < 3000; ++step) {
-        const int count = list.GetItemCount();
-        const QByteArray label = pool[random.bounded(int(pool.size()))];
-        switch (random.bounded(6)) {
-        case 0: case 1: list.InsertItem(0, label); break;
-        case 2: list.InsertItem(random.bounded(count + 1), label); break;
-        case 3: if (count) list.DeleteItem(random.bounded(count)); break;
-        case 4: if (count) list.SetItemText(random.bounded(count), 0, label); break;
-        case 5:
-            for (int i = 0; i < count; ++i)
-                list.SetItemData(i, random.bounded(2));
-            list.KeepItemsWhere([](UINT_PTR& data) { return data != 0; });
-            break;
+    QList<QByteArray> expected;
+    int next = 0;
+    for (int step = 0; step < 1000; ++step) {
+        if (random.bounded(3) != 0) {
+            const int at = random.bounded(int(expected.size()) + 1);
+            const QByteArray label = QByteArray::number(next++);
+            ASSERT_EQ(list.InsertItem(at, label), at);
+            expected.insert(at, label);
+        } else {
+            std::vector<int> indices;
+            for (int i = 0; i < int(expected.size()); ++i)
+                if (random.bounded(3) == 0)
+                    indices.push_back(i);
+            for (auto i = indices.rbegin(); i != indices.rend(); ++i)
+                expected.removeAt(*i);
+            ASSERT_EQ(list.DeleteItems(indices), int(indices.size())) << "step " << step;
         }
-        for (const QByteArray& probe : pool)
-            ASSERT_EQ(list.FindItem(probe), linearFind(probe))
-                << "step " << step << " label '" << probe.constData() << "'";
+        ASSERT_EQ(labels(), expected) << "step " << step;
+        ASSERT_EQ(view()->model()->rowCount(), int(expected.size()));
     }
 }
 
-TEST_F(ListCtrlTest, SweepVisitsTopDownOnceAndRemovesRunsInOnePass)
+TEST_F(ListCtrlTest, DeletingRowsRemovesEachRunOnceForTheViews)
 {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
         list.InsertItem(0, QByteArray::number(i));
-        list.SetItemData(0, UINT_PTR(i % 3 == 0 ? 0 : 1));
-    }
-    // Top down: 7 6 5 4 3 2 1 0, data 1 0 1 1 0 1 1 0
-    QList<UINT_PTR> visited;
-    const int removed = list.KeepItemsWhere([&](UINT_PTR& data) {
-        visited << data;
-        if (!data)
-            return false;
-        data = 5;
-        return true;
-    });
-    EXPECT_EQ(visited, (QList<UINT_PTR>{1, 0, 1, 1, 0, 1, 1, 0}));
-    EXPECT_EQ(removed, 3);
-    EXPECT_EQ(labels(), (QList<QByteArray>{"7", "5", "4", "2", "1"}));
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        EXPECT_EQ(list.GetItemData(i), 5u);
-    EXPECT_EQ(view()->model()->rowCount(), 5);
-    EXPECT_EQ(list.FindItem("2"), 3);
-    EXPECT_EQ(list.KeepItemsWhere([](UINT_PTR&) { return false; }), 5);
+    // Top down: 7 6 5 4 3 2 1 0; rows 1, 4, 5 and 7 go: three runs.
+    QSignalSpy removals(view()->model(), &QAbstractItemModel::rowsRemoved);
+    EXPECT_EQ(list.DeleteItems({7, 1, 4, 5, 4, 99, -1}), 4) << "repeated or absent rows count once or not";
+    EXPECT_EQ(labels(), (QList<QByteArray>{"7", "5", "4", "1"}));
+    EXPECT_EQ(removals.count(), 3);
+    EXPECT_EQ(view()->model()->rowCount(), 4);
+    EXPECT_EQ(list.DeleteItems({}), 0);
+    EXPECT_EQ(list.DeleteItems({0, 1, 2, 3}), 4);
     EXPECT_EQ(list.GetItemCount(), 0);
 }
 
-TEST_F(ListCtrlTest, SelectionSurvivesSweepsOfOtherRows)
+TEST_F(ListCtrlTest, SelectionSurvivesTheDeletionOfOtherRows)
 {
     for (const char* label : {"a", "b", "c", "d"})
         list.InsertItem(0, label);  // d c b a
@@ -143,11 +120,7 @@ TEST_F(ListCtrlTest, SelectionSurvivesSweepsOfOtherRows)
     EXPECT_EQ(list.GetNextItem(2, LVNI_SELECTED), -1);
     ASSERT_TRUE(list.SetItemSelected(1, true));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1) << "one row at most";
-    list.SetItemData(0, 0);
-    list.SetItemData(1, 1);
-    list.SetItemData(2, 1);
-    list.SetItemData(3, 0);
-    list.KeepItemsWhere([](UINT_PTR& data) { return data != 0; });
+    list.DeleteItems({0, 3});
     EXPECT_EQ(labels(), (QList<QByteArray>{"c", "b"}));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0) << "c stays selected where it now is";
     list.SetItemSelected(0, false);
