@@ -63,7 +63,8 @@ QByteArray EscapeField(const QByteArray& text)
 QByteArray CServerScan::tabLines() const
 {
     QByteArray out;
-    for (const ServerRow& server : servers()) {
+    for (const auto& row : servers()) {
+        const ServerRow& server = *row;
         const ServerReport& r = server.report;
         const QByteArray players = ServerTable::PlayersText(r);
         for (const QByteArray* field :
@@ -80,7 +81,8 @@ QByteArray CServerScan::tabLines() const
 QByteArray CServerScan::json() const
 {
     QJsonArray list;
-    for (const ServerRow& server : servers()) {
+    for (const auto& row : servers()) {
+        const ServerRow& server = *row;
         const ServerReport& r = server.report;
         list.append(QJsonObject{{"address", latin1(r.address)},
                                 {"hostName", latin1(server.hostName)},

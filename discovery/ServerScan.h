@@ -16,7 +16,10 @@ public:
     bool KnowsHostName(const QByteArray& address) const override;
 
     // In order of first answer.
-    const std::vector<ServerRow>& servers() const { return m_table.RowsInOrderOfArrival(); }
+    const std::vector<std::unique_ptr<ServerRow>>& servers() const
+    {
+        return m_table.RowsInOrderOfArrival();
+    }
 
     // One line per server: address, host name, game type, players, map and
     // server name, separated by tabs, texts read as Latin-1 and written as

@@ -30,7 +30,7 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
     ServerChange change;
     const auto known = m_slotOf.constFind(report.address);
     if (known != m_slotOf.cend()) {
-        ServerRow& row = m_rows[size_t(*known)];
+        ServerRow& row = *m_rows[size_t(*known)];
         // "Resolve" was switched on or off: a row without a name takes the
         // new label.
         change.hostColumn = row.hostName.isEmpty() && row.report.hostLabel != report.hostLabel;
@@ -55,7 +55,7 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
         }
     }
     m_slotOf.insert(report.address, qsizetype(m_rows.size()));
-    m_rows.push_back(ServerRow{std::move(report), {}, true});
+    m_rows.push_back(std::make_unique<ServerRow>(ServerRow{std::move(report), {}, true}));
     return change;
 }
 
@@ -68,16 +68,17 @@ ServerSweep ServerTable::Sweep()
     const size_t rows = m_rows.size();
     size_t kept = 0;
     for (size_t at = 0; at < rows; ++at) {
-        ServerRow& row = m_rows[at];
+        ServerRow& row = *m_rows[at];
         if (!row.fresh) {
             m_slotOf.remove(row.report.address);
             sweep.removed.push_back(int(rows - 1 - at));
+            m_rows[at].reset();
             continue;
         }
         row.fresh = false;
         if (kept != at) {
             m_slotOf[row.report.address] = qsizetype(kept);
-            m_rows[kept] = std::move(row);
+            m_rows[kept] = std::move(m_rows[at]);
         }
         ++kept;
     }
@@ -98,7 +99,7 @@ int ServerTable::SetHostName(const QByteArray& address, const QByteArray& hostNa
 {
     const int index = FindItem(address);
     if (index >= 0)
-        m_rows[slot(index)].hostName = hostName;
+        m_rows[slot(index)]->hostName = hostName;
     return index;
 }
 

@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -81,9 +82,9 @@ public:
     int GetCount() const { return int(m_rows.size()); }
     bool IsEmpty() const { return m_rows.empty(); }
     // The row at an index counted from the top (0 .. GetCount() - 1).
-    const ServerRow& Row(int index) const { return m_rows[slot(index)]; }
+    const ServerRow& Row(int index) const { return *m_rows[slot(index)]; }
     // Every row in the order of first answer: bottom up.
-    const std::vector<ServerRow>& RowsInOrderOfArrival() const { return m_rows; }
+    const std::vector<std::unique_ptr<ServerRow>>& RowsInOrderOfArrival() const { return m_rows; }
 
     // The players column: clients and maxClients as "%s/%s".
     static QByteArray PlayersText(const ServerReport& report);
@@ -94,8 +95,10 @@ private:
     bool Announces(const ServerReport& report) const;
 
     ReadRule m_readRule;
-    // The bottom row first, so that a row at the top is an append.
-    std::vector<ServerRow> m_rows;
+    // The bottom row first, so that a row at the top is an append. A row
+    // stands on its own allocation: the list's spare capacity then costs a
+    // pointer per row, not a row, and a sweep moves pointers.
+    std::vector<std::unique_ptr<ServerRow>> m_rows;
     QHash<QByteArray, qsizetype> m_slotOf;  // address -> its row's place in m_rows
     // Whether a new server since the last sweep has had its sound (or found
     // "Sounds" off).

@@ -75,8 +75,12 @@ public:
         if (index < 0)
             return -1;
         index = std::min(index, rows);
+        // Room for every column at once: a row's texts come right after it.
+        Row row;
+        row.reserve(m_headings.size());
+        row.push_back(label);
         beginInsertRows({}, index, index);
-        m_rows.insert(m_rows.begin() + (rows - index), Row{label});
+        m_rows.insert(m_rows.begin() + (rows - index), std::move(row));
         endInsertRows();
         return index;
     }

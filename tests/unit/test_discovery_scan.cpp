@@ -67,8 +67,8 @@ TEST(ServerScan, HostNamesFromTheLookupsOfTheAddress)
     testDesktop().completeLookup(started[1].section(" -> ", 1).toUInt(), false, "");
     testDesktop().completeLookup(started[2].section(" -> ", 1).toUInt(), true, "nine.lan");
     ASSERT_TRUE(QTest::qWaitFor([] { return PendingHostLookupCount() == 0; }, 2000));
-    EXPECT_EQ(scan.servers()[0].hostName, "one.lan");
-    EXPECT_EQ(scan.servers()[1].hostName, "");
+    EXPECT_EQ(scan.servers()[0]->hostName, "one.lan");
+    EXPECT_EQ(scan.servers()[1]->hostName, "");
     EXPECT_EQ(scan.servers().size(), 2);
     EXPECT_EQ(scan.tabLines().split('\n')[0], "10.0.0.1\tone.lan\tCapture the Flag\t1/12\toa_ctf2\tOne");
 }

@@ -175,10 +175,10 @@ TEST(ServerTable, NewRowsStandNewestFirstAndAreFoundByTheirWholeAddress)
     EXPECT_EQ(table.FindItem("10.0.0.3"), -1);
     EXPECT_EQ(table.FindItem("10.0.0."), -1) << "the whole text, exactly";
     EXPECT_EQ(table.FindItem(""), -1);
-    const std::vector<ServerRow>& arrival = table.RowsInOrderOfArrival();
+    const auto& arrival = table.RowsInOrderOfArrival();
     ASSERT_EQ(arrival.size(), 3u);
-    EXPECT_EQ(arrival.front().report.address, "10.0.0.1");
-    EXPECT_EQ(arrival.back().report.address, "10.0.0.10");
+    EXPECT_EQ(arrival.front()->report.address, "10.0.0.1");
+    EXPECT_EQ(arrival.back()->report.address, "10.0.0.10");
 }
 
 TEST(ServerTable, SweepRemovesNeighbouringStaleRowsAndKeepsTheOthersInPlace)
