@@ -28,15 +28,15 @@ bool ServerTable::Announces(const ServerReport& report) const
 ServerChange ServerTable::OnServerReport(ServerReport report)
 {
     ServerChange change;
-    const auto known = m_slotOf.constFind(report.address);
-    if (known != m_slotOf.cend()) {
-        ServerRow& row = *m_rows[size_t(*known)];
+    const auto known = m_byAddress.constFind(report.address);
+    if (known != m_byAddress.cend()) {
+        ServerRow& row = **known;
         // "Resolve" was switched on or off: a row without a name takes the
         // new label.
         change.hostColumn = row.hostName.isEmpty() && row.report.hostLabel != report.hostLabel;
         row.report = std::move(report);
         row.fresh = true;
-        change.row = int(m_rows.size() - 1 - size_t(*known));
+        change.row = int(m_rows.size() - 1 - size_t(row.slot));
         return change;
     }
 
@@ -54,8 +54,10 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
             change.sound = m_readRule(preference::Sounds) != 0;
         }
     }
-    m_slotOf.insert(report.address, qsizetype(m_rows.size()));
-    m_rows.push_back(std::make_unique<ServerRow>(ServerRow{std::move(report), {}, true}));
+    auto row = std::make_unique<ServerRow>(
+        ServerRow{std::move(report), {}, true, qsizetype(m_rows.size())});
+    m_byAddress.insert(row->report.address, row.get());
+    m_rows.push_back(std::move(row));
     return change;
 }
 
@@ -70,14 +72,14 @@ ServerSweep ServerTable::Sweep()
     for (size_t at = 0; at < rows; ++at) {
         ServerRow& row = *m_rows[at];
         if (!row.fresh) {
-            m_slotOf.remove(row.report.address);
+            m_byAddress.remove(row.report.address);
             sweep.removed.push_back(int(rows - 1 - at));
             m_rows[at].reset();
             continue;
         }
         row.fresh = false;
         if (kept != at) {
-            m_slotOf[row.report.address] = qsizetype(kept);
+            row.slot = qsizetype(kept);
             m_rows[kept] = std::move(m_rows[at]);
         }
         ++kept;
@@ -87,10 +89,10 @@ ServerSweep ServerTable::Sweep()
     // Memory follows the rows listed.
     if (m_rows.capacity() > 2 * m_rows.size() + 64)
         m_rows.shrink_to_fit();
-    if (m_slotOf.isEmpty())
-        m_slotOf = {};
-    else if (m_slotOf.capacity() > 4 * m_slotOf.size() + 64)
-        m_slotOf.squeeze();
+    if (m_byAddress.isEmpty())
+        m_byAddress = {};
+    else if (m_byAddress.capacity() > 4 * m_byAddress.size() + 64)
+        m_byAddress.squeeze();
     sweep.empty = m_rows.empty();
     return sweep;
 }
@@ -111,6 +113,6 @@ bool ServerTable::KnowsHostName(const QByteArray& address) const
 
 int ServerTable::FindItem(const QByteArray& address) const
 {
-    const auto known = m_slotOf.constFind(address);
-    return known == m_slotOf.cend() ? -1 : int(m_rows.size() - 1 - size_t(*known));
+    const auto known = m_byAddress.constFind(address);
+    return known == m_byAddress.cend() ? -1 : int(m_rows.size() - 1 - size_t((*known)->slot));
 }

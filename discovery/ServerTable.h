@@ -21,6 +21,7 @@ struct ServerRow {
     ServerReport report;   // the latest answer from the address
     QByteArray hostName;   // from the latest lookup that found a name
     bool fresh = true;     // answered since the last sweep
+    qsizetype slot = 0;    // where the table keeps it: the index from the bottom
 
     // What the host-name column shows: the name once a lookup found one;
     // until then the latest report's label ("n/a" while names are not
@@ -99,7 +100,9 @@ private:
     // stands on its own allocation: the list's spare capacity then costs a
     // pointer per row, not a row, and a sweep moves pointers.
     std::vector<std::unique_ptr<ServerRow>> m_rows;
-    QHash<QByteArray, qsizetype> m_slotOf;  // address -> its row's place in m_rows
+    // Address -> its row; a row knows its own place, so that a sweep that
+    // moves rows touches the index only for the rows that go.
+    QHash<QByteArray, ServerRow*> m_byAddress;
     // Whether a new server since the last sweep has had its sound (or found
     // "Sounds" off).
     bool m_soundDecided = false;
