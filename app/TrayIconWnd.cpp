@@ -1,6 +1,6 @@
 #include "TrayIconWnd.h"
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 #include "framework/WinApp.h"
 
 #include <cstring>

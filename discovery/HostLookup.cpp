@@ -1,6 +1,6 @@
 #include "HostLookup.h"
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 // The game's connectionless info query and its answer. Pure functions.
 
 #include "ServerReport.h"
-#include "framework/WinTypes.h"
+#include "framework/core/WinTypes.h"
 
 #include <QByteArray>
 

@@ -2,7 +2,7 @@
 // The discovery socket: broadcasts the query, turns answers into reports.
 
 #include "ServerReport.h"
-#include "framework/AsyncSocket.h"
+#include "framework/core/AsyncSocket.h"
 
 // The window that receives the socket's reports and its lookups' results.
 class CQuerySocketOwner {

@@ -6,7 +6,7 @@
 // scanner folds its answers with it.
 
 #include "ServerReport.h"
-#include "framework/WinTypes.h"
+#include "framework/core/WinTypes.h"
 #include "settings/Preferences.h"
 
 #include <QByteArray>

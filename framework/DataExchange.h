@@ -1,7 +1,7 @@
 #pragma once
 // Moving values between a dialog's fields and its controls.
 
-#include "WinTypes.h"
+#include "framework/core/WinTypes.h"
 
 class CDialog;
 class CWnd;

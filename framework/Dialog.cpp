@@ -4,7 +4,7 @@
 #include "DataExchange.h"
 #include "ListCtrl.h"
 #include "WinApp.h"
-#include "ProgramResources.h"
+#include "framework/core/ProgramResources.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ListCtrl.h"
 
-#include "framework/DialogTemplate.h"
+#include "framework/core/DialogTemplate.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

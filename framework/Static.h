@@ -8,7 +8,7 @@ public:
     CStatic();
     ~CStatic() override;
 
-    // The control's style bits (ds:: flags of framework/DialogTemplate.h).
+    // The control's style bits (ds:: flags of framework/core/DialogTemplate.h).
     unsigned GetStyle() const;
     void ModifyStyle(unsigned remove, unsigned add);
 };

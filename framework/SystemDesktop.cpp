@@ -2,7 +2,7 @@
 
 #include "core/HostResolver.h"
 #include "core/Process.h"
-#include "ProgramResources.h"
+#include "framework/core/ProgramResources.h"
 
 #include <QApplication>
 #include <QAudioDevice>

@@ -3,7 +3,7 @@
 // sound, programs started without a shell, xdg-open for addresses, and the
 // host-name resolver for lookups.
 
-#include "Desktop.h"
+#include "framework/core/Desktop.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A tool tip that shows a plain text while the pointer rests on a control.
 
-#include "WinTypes.h"
+#include "framework/core/WinTypes.h"
 
 #include <QRect>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "WinApp.h"
 
-#include "Desktop.h"
+#include "framework/core/Desktop.h"
 #include "SystemDesktop.h"
 #include "Wnd.h"
 #include "core/Application.h"
-#include "ProgramResources.h"
+#include "framework/core/ProgramResources.h"
 
 #include <QApplication>
 #include <QEvent>

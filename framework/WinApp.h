@@ -2,7 +2,7 @@
 // The application object: one per program, a global constructed before main.
 // Run() takes it through InitInstance, the event loop and ExitInstance.
 
-#include "WinTypes.h"
+#include "framework/core/WinTypes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Wnd.h"
 
-#include "Clock.h"
+#include "framework/core/Clock.h"
 #include "ControlProperties.h"
 #include "WinApp.h"
 

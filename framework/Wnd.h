@@ -3,7 +3,7 @@
 // receives that widget's events through virtual handlers named as the program
 // names them. Timers are per-window ids delivered to OnTimer.
 
-#include "WinTypes.h"
+#include "framework/core/WinTypes.h"
 
 #include <QByteArray>
 #include <QPoint>

@@ -3,7 +3,7 @@
 
 #include "Resources.h"
 
-#include "framework/WinTypes.h"  // IDOK, IDCANCEL
+#include "framework/core/WinTypes.h"  // IDOK, IDCANCEL
 #include "res/Version.h"
 #include "resource.h"
 

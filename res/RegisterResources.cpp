@@ -4,7 +4,7 @@
 #include "Resources.h"
 #include "resource.h"
 
-#include "framework/ProgramResources.h"
+#include "framework/core/ProgramResources.h"
 
 void RegisterProgramResources()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The program's resources by id. All are compiled into the executable.
 
-#include "framework/DialogTemplate.h"
+#include "framework/core/DialogTemplate.h"
 
 #include <QByteArray>
 #include <QString>

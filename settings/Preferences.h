@@ -2,7 +2,7 @@
 // The user's preferences: six 32-bit integers in the section "Preferences"
 // of the per-user store, read at every use.
 
-#include "framework/WinTypes.h"
+#include "framework/core/WinTypes.h"
 
 #include <QString>
 

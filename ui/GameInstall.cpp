@@ -1,6 +1,6 @@
 #include "GameInstall.h"
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,9 +1,9 @@
 #include "LinkLabel.h"
 
 #include "OpenHandler.h"
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 #include "framework/WinApp.h"
-#include "framework/DialogTemplate.h"
+#include "framework/core/DialogTemplate.h"
 
 #include <QFontMetrics>
 #include <QLabel>

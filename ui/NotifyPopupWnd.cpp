@@ -1,6 +1,6 @@
 #include "NotifyPopupWnd.h"
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

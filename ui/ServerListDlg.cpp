@@ -5,7 +5,7 @@
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
 #include "framework/DataExchange.h"
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 #include "framework/WinApp.h"
 #include "res/Resources.h"
 #include "res/resource.h"

@@ -1,4 +1,4 @@
-#include "framework/AsyncSocket.h"
+#include "framework/core/AsyncSocket.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>

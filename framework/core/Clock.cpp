@@ -1,6 +1,6 @@
-#include "framework/Clock.h"
+#include "framework/core/Clock.h"
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 #include <QBasicTimer>
 #include <QElapsedTimer>

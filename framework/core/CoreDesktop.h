@@ -3,7 +3,7 @@
 // real program starts; nothing graphical. Message boxes become one line on
 // standard error.
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 namespace fw {
 

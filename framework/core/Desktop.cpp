@@ -1,4 +1,4 @@
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 #include <QtGlobal>
 

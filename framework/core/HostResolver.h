@@ -2,7 +2,7 @@
 // Reverse lookups off the UI thread, in a small bounded pool. Results come
 // back to the UI thread as queued calls; a cancelled handle delivers nothing.
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 namespace fw {
 

@@ -2,7 +2,7 @@
 // Starting other programs: directly, never through a shell, so that no text
 // given as an argument can change what is run.
 
-#include "framework/Clock.h"
+#include "framework/core/Clock.h"
 
 #include <QString>
 #include <QStringList>

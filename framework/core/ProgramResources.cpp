@@ -1,4 +1,4 @@
-#include "framework/ProgramResources.h"
+#include "framework/core/ProgramResources.h"
 
 namespace fw {
 

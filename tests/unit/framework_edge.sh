@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # framework_edge.sh SOURCE_DIR: the framework knows nothing of the program's
 # resources (no file of framework/ includes one of res/: it reads them through
-# what the program registers, framework/ProgramResources.h), and res/ uses of
+# what the program registers, framework/core/ProgramResources.h), and res/ uses of
 # the framework only the format of its data: the Windows-style types, the
 # dialog-template format and that registration.
 set -euo pipefail

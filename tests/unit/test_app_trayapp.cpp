@@ -4,7 +4,7 @@
 #include "support/TestSupport.h"
 
 #include "app/TrayApp.h"
-#include "framework/AsyncSocket.h"
+#include "framework/core/AsyncSocket.h"
 #include "res/Resources.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"

@@ -6,7 +6,7 @@
 #include "framework/ControlProperties.h"
 #include "framework/DataExchange.h"
 #include "framework/Dialog.h"
-#include "framework/ProgramResources.h"
+#include "framework/core/ProgramResources.h"
 #include "framework/Static.h"
 #include "framework/WinApp.h"
 #include "res/Resources.h"

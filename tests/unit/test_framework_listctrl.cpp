@@ -4,7 +4,7 @@
 #include "support/TestSupport.h"
 
 #include "framework/ListCtrl.h"
-#include "framework/DialogTemplate.h"
+#include "framework/core/DialogTemplate.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

@@ -6,7 +6,7 @@
 
 #include "framework/ControlProperties.h"
 #include "framework/core/Application.h"
-#include "framework/DialogTemplate.h"
+#include "framework/core/DialogTemplate.h"
 #include "ui/LinkLabel.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "test_ui_serverlist_probe.h"
 
 #include "discovery/HostLookup.h"
-#include "framework/AsyncSocket.h"
+#include "framework/core/AsyncSocket.h"
 #include "framework/core/Application.h"
 #include "res/Resources.h"
 

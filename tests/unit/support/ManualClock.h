@@ -8,7 +8,7 @@
 // as the event loop would between two timers. A timer may outlive its clock
 // (a window of a test's own desktop): it then never fires again.
 
-#include "framework/Clock.h"
+#include "framework/core/Clock.h"
 
 #include <map>
 #include <memory>

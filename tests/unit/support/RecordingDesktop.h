@@ -6,7 +6,7 @@
 
 #include "ManualClock.h"
 
-#include "framework/Desktop.h"
+#include "framework/core/Desktop.h"
 
 #include <QList>
 #include <QMap>
