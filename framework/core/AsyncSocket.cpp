@@ -1,5 +1,7 @@
 #include "framework/core/AsyncSocket.h"
 
+#include "framework/core/Desktop.h"
+
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 
@@ -15,8 +17,6 @@
 #include <algorithm>
 #include <vector>
 
-int CAsyncSocket::failCreateForTests = 0;
-int CAsyncSocket::sendToCountForTests = 0;
 
 struct CAsyncSocket::Impl {
     std::unique_ptr<QSocketNotifier> readNotifier;
@@ -102,6 +102,12 @@ std::vector<in_addr_t> broadcastDestinations()
     return destinations;
 }
 
+// The desktop's, so that a test can fail or count them.
+fw::SocketCalls& socketCalls()
+{
+    return fw::hasDesktop() ? fw::desktop().socketCalls() : fw::systemSocketCalls();
+}
+
 sockaddr_in ipv4(in_addr_t address, UINT port)
 {
     sockaddr_in to{};
@@ -126,13 +132,7 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
         errno = EISCONN;
         return FALSE;
     }
-    if (failCreateForTests) {
-        errno = failCreateForTests;
-        return FALSE;
-    }
-    // Non-blocking, as the notifications promise: a read or write never
-    // holds up the UI thread.
-    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = socketCalls().openSocket(type);
     if (fd < 0)
         return FALSE;
     in_addr_t local = htonl(INADDR_ANY);
@@ -180,11 +180,19 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
     return TRUE;
 }
 
-int CAsyncSocket::SendTo(const void* buffer, int length, UINT hostPort, const char* hostAddress,
-                         int flags)
+namespace fw {
+
+int SocketCalls::openSocket(int type)
 {
-    ++sendToCountForTests;
-    if (m_hSocket == INVALID_SOCKET) {
+    // Non-blocking, as the notifications promise: a read or write never
+    // holds up the UI thread.
+    return ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+int SocketCalls::sendTo(int fd, const void* buffer, int length, UINT hostPort,
+                        const char* hostAddress, int flags)
+{
+    if (fd == INVALID_SOCKET) {
         errno = ENOTSOCK;
         return SOCKET_ERROR;
     }
@@ -200,7 +208,7 @@ int CAsyncSocket::SendTo(const void* buffer, int length, UINT hostPort, const ch
             return SOCKET_ERROR;
         }
         const sockaddr_in to = ipv4(host, hostPort);
-        const ssize_t sent = ::sendto(m_hSocket, buffer, size_t(length), flags,
+        const ssize_t sent = ::sendto(fd, buffer, size_t(length), flags,
                                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
         return sent < 0 ? SOCKET_ERROR : int(sent);
     }
@@ -208,7 +216,7 @@ int CAsyncSocket::SendTo(const void* buffer, int length, UINT hostPort, const ch
     int hardError = 0;
     for (in_addr_t destination : broadcastDestinations()) {
         const sockaddr_in to = ipv4(destination, hostPort);
-        const ssize_t n = ::sendto(m_hSocket, buffer, size_t(length), flags,
+        const ssize_t n = ::sendto(fd, buffer, size_t(length), flags,
                                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (n >= 0)
             sent = int(n);
@@ -222,6 +230,20 @@ int CAsyncSocket::SendTo(const void* buffer, int length, UINT hostPort, const ch
         return SOCKET_ERROR;
     }
     return 0;  // nobody reachable now; the next send tries again
+}
+
+SocketCalls& systemSocketCalls()
+{
+    static SocketCalls calls;
+    return calls;
+}
+
+} // namespace fw
+
+int CAsyncSocket::SendTo(const void* buffer, int length, UINT hostPort, const char* hostAddress,
+                         int flags)
+{
+    return socketCalls().sendTo(m_hSocket, buffer, length, hostPort, hostAddress, flags);
 }
 
 int CAsyncSocket::ReceiveFrom(void* buffer, int length, QByteArray& senderAddress,

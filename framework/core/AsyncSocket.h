@@ -15,6 +15,23 @@
 constexpr long FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32;
 constexpr long FD_ALL_EVENTS = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;  // 63
 
+namespace fw {
+// The two system calls under the program's sockets that a test desktop
+// steers (fw::Desktop::socketCalls): the real ones by default.
+class SocketCalls {
+public:
+    virtual ~SocketCalls() = default;
+    // A new non-blocking, close-on-exec IPv4 socket of this type; -1 with
+    // errno set when none could be made.
+    virtual int openSocket(int type);
+    // One CAsyncSocket::SendTo, with its result and errno, on the socket fd
+    // (INVALID_SOCKET for a closed socket).
+    virtual int sendTo(int fd, const void* buffer, int length, UINT hostPort,
+                       const char* hostAddress, int flags);
+};
+SocketCalls& systemSocketCalls();
+} // namespace fw
+
 class CAsyncSocket {
 public:
     CAsyncSocket();
@@ -47,13 +64,6 @@ public:
                     int flags = 0);
 
     void Close();
-
-    // Test hooks, for tests of the code that opens sockets. While
-    // failCreateForTests is non-zero, Create fails at once as if socket()
-    // had failed with that errno. sendToCountForTests counts every SendTo
-    // call on any socket of the process, failed or not.
-    static int failCreateForTests;
-    static int sendToCountForTests;
 
     SOCKET m_hSocket = INVALID_SOCKET;
 

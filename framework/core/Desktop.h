@@ -33,6 +33,9 @@ using LookupCallback =
 // Called on the UI thread with the outcome of openAddress.
 using OpenCallback = std::function<void(int status)>;
 
+class SocketCalls;
+SocketCalls& systemSocketCalls();
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -79,6 +82,10 @@ public:
     // The clock of window timers and of the desktop's own bounded waits; the
     // system's unless a desktop brings its own.
     virtual Clock& clock() { return systemClock(); }
+
+    // The system calls of the program's sockets (framework/AsyncSocket.h);
+    // the system's unless a desktop brings its own.
+    virtual SocketCalls& socketCalls() { return systemSocketCalls(); }
 };
 
 // The desktop in use. Never null once CWinApp or a tool has set one up.

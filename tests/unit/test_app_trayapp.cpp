@@ -56,12 +56,12 @@ protected:
         d.trayShown = false;
         d.trayCallback = nullptr;
         d.take();
-        CAsyncSocket::failCreateForTests = 0;
+        testDesktop().failSocketsWith = 0;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void TearDown() override
     {
-        CAsyncSocket::failCreateForTests = 0;
+        testDesktop().failSocketsWith = 0;
         if (started) {
             if (CWnd* main = app.GetMainWnd())
                 main->DestroyWindow();
@@ -109,7 +109,7 @@ TEST_F(TrayAppTest, TrayRefusingShowsMessage105AndEnds)
 
 TEST_F(TrayAppTest, MainWindowFailingItsInitialisationEndsTheProgramWithOneMessage)
 {
-    CAsyncSocket::failCreateForTests = EMFILE;
+    testDesktop().failSocketsWith = EMFILE;
     EXPECT_EQ(app.RunWithApplication(), 0);
     const QStringList events = testDesktop().take();
     EXPECT_EQ(events.first(), "trayAdd 1 129 Brightmere");
@@ -263,7 +263,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
         if (!modal || modal->windowTitle() != QLatin1String("Brightmere Preferences"))
             return;
         watch.stop();
-        sentAtFailure = CAsyncSocket::sendToCountForTests;
+        sentAtFailure = testDesktop().sendToCount;
         SocketOf(run.GetMainWnd())->Close();
         testClock().advance(1000);  // the refresh falls due
     });
@@ -280,7 +280,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
     EXPECT_TRUE(clickReturned);
     ASSERT_GE(sentAtFailure, 0) << "the dialog never opened";
     testClock().advance(5000);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentAtFailure + 1)
+    EXPECT_EQ(testDesktop().sendToCount, sentAtFailure + 1)
         << "one refused query, then no further refresh";
     const QStringList events = testDesktop().take();
     EXPECT_EQ(events.filter("messageBox"), QStringList{Message(run, IDS_LOW_RESOURCES)});

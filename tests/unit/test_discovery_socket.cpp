@@ -173,23 +173,23 @@ TEST(AsyncSocket, HoldsTheAnswersOfAWholeLanArrivingAtOnce)
     EXPECT_EQ(received, ANSWERS);
 }
 
-TEST(AsyncSocket, TestHookMakesCreateFailAndSendsAreCounted)
+TEST(AsyncSocket, TheDesktopsSocketCallsCanFailCreateAndCountEverySend)
 {
-    CAsyncSocket::failCreateForTests = EMFILE;
+    testDesktop().failSocketsWith = EMFILE;
     CAsyncSocket failing;
     errno = 0;
     EXPECT_FALSE(failing.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr));
     EXPECT_EQ(errno, EMFILE);
     EXPECT_EQ(failing.m_hSocket, INVALID_SOCKET);
-    CAsyncSocket::failCreateForTests = 0;
+    testDesktop().failSocketsWith = 0;
 
-    const int before = CAsyncSocket::sendToCountForTests;
+    const int before = testDesktop().sendToCount;
     EXPECT_EQ(failing.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), SOCKET_ERROR);
     CAsyncSocket working;
     ASSERT_TRUE(working.Create());
     Peer peer;
     EXPECT_EQ(working.SendTo("x", 1, localPort(peer.fd), "127.0.0.1"), 1);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 2);
+    EXPECT_EQ(testDesktop().sendToCount, before + 2);
 }
 
 TEST(AsyncSocket, BroadcastReachesTheSuiteNetworkWithTheExactQuery)

@@ -49,7 +49,7 @@ protected:
         app().icons.clear();
         app().onIcon = nullptr;
         testDesktop().take();
-        CAsyncSocket::failCreateForTests = 0;
+        testDesktop().failSocketsWith = 0;
     }
 
     void TearDown() override
@@ -58,7 +58,7 @@ protected:
         if (dlg && !deleted)
             dlg->DestroyWindow();
         ASSERT_TRUE(!dlg || deleted) << "the window object deletes itself after its window";
-        CAsyncSocket::failCreateForTests = 0;
+        testDesktop().failSocketsWith = 0;
         ClearPreferences();
     }
 
@@ -118,9 +118,9 @@ TEST_F(ServerListTest, AScreenReaderCallsTheListServers)
 
 TEST_F(ServerListTest, InitialisationRefreshesAtOnceAndStartsTheTimer)
 {
-    const int sentBefore = CAsyncSocket::sendToCountForTests;
+    const int sentBefore = testDesktop().sendToCount;
     open(false);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore + 1);
+    EXPECT_EQ(testDesktop().sendToCount, sentBefore + 1);
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     EXPECT_EQ(app().icons, QList<UINT>{IDI_NOSERVERS});
     EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
@@ -128,12 +128,12 @@ TEST_F(ServerListTest, InitialisationRefreshesAtOnceAndStartsTheTimer)
 
 TEST_F(ServerListTest, SocketThatCannotBeCreatedGivesMessage105AndNoQuery)
 {
-    CAsyncSocket::failCreateForTests = EMFILE;
-    const int sentBefore = CAsyncSocket::sendToCountForTests;
+    testDesktop().failSocketsWith = EMFILE;
+    const int sentBefore = testDesktop().sendToCount;
     dlg = new ProbeDlg(&deleted);
     dlg->Create(IDD_SERVERLIST);
     EXPECT_EQ(testDesktop().matching("messageBox"), QStringList{LowResourcesMessage()});
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore);
+    EXPECT_EQ(testDesktop().sendToCount, sentBefore);
     EXPECT_TRUE(deleted) << "the window is destroyed and its object deleted";
     EXPECT_TRUE(app().icons.isEmpty()) << "no refresh ran";
 }
@@ -180,19 +180,19 @@ TEST_F(ServerListTest, RefreshIntervalFollowsDelayWithinTheTimersRange)
 TEST_F(ServerListTest, StoredDelayOfZeroRefreshesEverySecond)
 {
     SetPreference(preference::Delay, 0);
-    const int before = CAsyncSocket::sendToCountForTests;
+    const int before = testDesktop().sendToCount;
     open(false);
     // The first refresh at once, the next one a second later: neither a
     // stopped timer nor one that fires without pause.
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 1);
+    EXPECT_EQ(testDesktop().sendToCount, before + 1);
     testClock().advance(999);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 1);
+    EXPECT_EQ(testDesktop().sendToCount, before + 1);
     testClock().advance(1);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 2);
+    EXPECT_EQ(testDesktop().sendToCount, before + 2);
     testClock().advance(500);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 2);
+    EXPECT_EQ(testDesktop().sendToCount, before + 2);
     testClock().advance(500);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, before + 3);
+    EXPECT_EQ(testDesktop().sendToCount, before + 3);
 }
 
 TEST_F(ServerListTest, ReportsInsertNewRowsAtTheTopWithTheirTexts)
@@ -606,20 +606,20 @@ TEST_F(ServerListTest, PreferencesCancelRestartsTheTimerWithTheStoredInterval)
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     closer.start();
-    const int sentBefore = CAsyncSocket::sendToCountForTests;
+    const int sentBefore = testDesktop().sendToCount;
     auto* preferences = qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_PREFERENCES));
     ASSERT_NE(preferences, nullptr);
     preferences->click();  // returns when the dialog is closed
     ASSERT_TRUE(sawDialog);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore) << "no refresh at that moment";
+    EXPECT_EQ(testDesktop().sendToCount, sentBefore) << "no refresh at that moment";
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     // With the old hour-long interval nothing would come for an hour.
     testClock().advance(999);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore);
+    EXPECT_EQ(testDesktop().sendToCount, sentBefore);
     testClock().advance(1);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore + 1);
+    EXPECT_EQ(testDesktop().sendToCount, sentBefore + 1);
     testClock().advance(1000);
-    EXPECT_EQ(CAsyncSocket::sendToCountForTests, sentBefore + 2);
+    EXPECT_EQ(testDesktop().sendToCount, sentBefore + 2);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "framework/core/Process.h"
 
 #include <QCoreApplication>
+
+#include <cerrno>
 #include <QMetaObject>
 
 namespace fw {
@@ -153,6 +155,27 @@ void RecordingDesktop::beep()
 Clock& RecordingDesktop::clock()
 {
     return realTime ? systemClock() : time;
+}
+
+SocketCalls& RecordingDesktop::socketCalls()
+{
+    return m_sockets;
+}
+
+int RecordingDesktop::Sockets::openSocket(int type)
+{
+    if (desktop->failSocketsWith) {
+        errno = desktop->failSocketsWith;
+        return -1;
+    }
+    return SocketCalls::openSocket(type);
+}
+
+int RecordingDesktop::Sockets::sendTo(int fd, const void* buffer, int length, UINT hostPort,
+                                      const char* hostAddress, int flags)
+{
+    ++desktop->sendToCount;
+    return SocketCalls::sendTo(fd, buffer, length, hostPort, hostAddress, flags);
 }
 
 } // namespace fw

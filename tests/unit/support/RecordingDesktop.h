@@ -6,6 +6,7 @@
 
 #include "ManualClock.h"
 
+#include "framework/core/AsyncSocket.h"
 #include "framework/core/Desktop.h"
 
 #include <QList>
@@ -34,6 +35,13 @@ public:
     // set, the system's clock and Qt's timers instead (for tests of those).
     ManualClock time;
     bool realTime = false;
+
+    // The program's sockets: while failSocketsWith is non-zero, making one
+    // fails at once as if socket() had failed with that errno; sendToCount
+    // counts every CAsyncSocket::SendTo, failed or not. Otherwise the real
+    // system calls.
+    int failSocketsWith = 0;
+    int sendToCount = 0;
 
     // Every side effect, in order, for example
     //   "messageBox Brightmere: Windows sockets initialization failed."
@@ -75,8 +83,17 @@ public:
     bool pointerPosition(QPoint* position) override;
     void beep() override;
     Clock& clock() override;
+    SocketCalls& socketCalls() override;
 
 private:
+    struct Sockets : SocketCalls {
+        RecordingDesktop* desktop;
+        explicit Sockets(RecordingDesktop* d) : desktop(d) {}
+        int openSocket(int type) override;
+        int sendTo(int fd, const void* buffer, int length, UINT hostPort, const char* hostAddress,
+                   int flags) override;
+    } m_sockets{this};
+
     quint32 m_nextHandle = 1;
     QMap<quint32, LookupCallback> m_callbacks;
 };
