@@ -269,4 +269,9 @@ void SystemDesktop::beep()
     QApplication::beep();
 }
 
+bool SystemDesktop::announce(const QString& text, HICON icon)
+{
+    return IsWaylandSession() && m_notifier.announce(text, icon);
+}
+
 } // namespace fw

@@ -4,6 +4,7 @@
 // host-name resolver for lookups.
 
 #include "framework/core/Desktop.h"
+#include "DesktopNotifier.h"
 
 #include <QMap>
 
@@ -50,6 +51,7 @@ public:
     void cancelReverseLookup(quint32 handle) override;
     bool pointerPosition(QPoint* position) override;
     void beep() override;
+    bool announce(const QString& text, HICON icon) override;
 
 private:
     QString soundFile(int soundId);
@@ -60,6 +62,7 @@ private:
     HICON m_trayIcon = 0;  // the picture the tray shows now
     std::unique_ptr<QSoundEffect> m_sound;
     QMap<int, QTemporaryFile*> m_soundFiles;
+    DesktopNotifier m_notifier;
 };
 
 } // namespace fw

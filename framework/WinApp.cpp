@@ -1,6 +1,7 @@
 #include "WinApp.h"
 
 #include "framework/core/Desktop.h"
+#include "DesktopNotifier.h"
 #include "SystemDesktop.h"
 #include "Wnd.h"
 #include "core/Application.h"
@@ -15,16 +16,15 @@ namespace {
 CWinApp* g_app = nullptr;
 bool g_loopRunning = false;
 
-// Only an explicit platform choice keeps Qt off Wayland: the pop-up must be
-// placed at the pointer, which Wayland does not let a client do or read.
+// In a Wayland session X11 (XWayland) comes first where it is there, where
+// windows can at least be placed, and Wayland itself where it is not. Only
+// the user's own platform choice goes before this.
 void preferX11OnWayland()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
-    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (wayland)
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (fw::IsWaylandSession())
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 } // namespace
 

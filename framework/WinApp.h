@@ -23,9 +23,8 @@ public:
     // alone (every argument is ignored), InitInstance runs, then the loop
     // while there is a main window, then ExitInstance, whose result is the
     // exit status.
-    // On a Wayland session Qt is asked for xcb (XWayland) unless the user
-    // chose a platform: only there can windows be placed and the pointer be
-    // read.
+    // On a Wayland session Qt is asked for xcb (XWayland) and, where there
+    // is none, Wayland, unless the user chose a platform.
     int Run(int argc, char** argv);
 
     // Run() for a QApplication that already exists (Run makes one; tests

@@ -123,6 +123,10 @@ QFont CNotifyPopupWnd::DesktopFont()
 
 void CNotifyPopupWnd::ShowNotification(const QByteArray& text)
 {
+    // Where no window can follow the pointer, the desktop's own notification
+    // service tells of the server instead.
+    if (!IsWindow() && fw::desktop().announce(QString::fromLatin1(text)))
+        return;
     messageText = text;
     m_shownText.reset();
     if (IsWindow()) {

@@ -86,6 +86,18 @@ public:
     // The system calls of the program's sockets (framework/AsyncSocket.h);
     // the system's unless a desktop brings its own.
     virtual SocketCalls& socketCalls() { return systemSocketCalls(); }
+
+    // Hands a new server's announcement (plain text) to the desktop's own
+    // notification service where a pop-up can neither be placed nor follow
+    // the pointer (a Wayland session). False where the pop-up is to be shown
+    // instead: an X11 session, or no service to take it.
+    // The notification shows the icon's picture.
+    virtual bool announce(const QString& text, HICON icon)
+    {
+        (void)text;
+        (void)icon;
+        return false;
+    }
 };
 
 // The desktop in use. Never null once CWinApp or a tool has set one up.

@@ -1,0 +1,145 @@
+#include "DesktopNotifier.h"
+
+#include "SystemDesktop.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QVariantMap>
+
+#include <cstdio>
+
+namespace {
+
+const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
+const QString PATH = QStringLiteral("/org/freedesktop/Notifications");
+const QString INTERFACE = QStringLiteral("org.freedesktop.Notifications");
+// As long as the pop-up stays on screen.
+constexpr int EXPIRE_MS = 5000;
+// A service that has not answered by then is taken as gone.
+constexpr int REPLY_WAIT_MS = 5000;
+constexpr int ICON_PIXELS = 48;
+
+// The "image-data" hint: (iiibiiay) width, height, row stride, alpha, bits
+// per sample, channels, RGBA bytes.
+struct NotificationImage {
+    QImage image;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(NotificationImage)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NotificationImage& value)
+{
+    const QImage image = value.image.convertToFormat(QImage::Format_RGBA8888);
+    argument.beginStructure();
+    argument << image.width() << image.height() << int(image.bytesPerLine()) << true << 8 << 4
+             << QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, NotificationImage&)
+{
+    return argument;  // never read back
+}
+
+} // namespace
+
+namespace fw {
+
+bool IsWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool DesktopNotifier::announce(const QString& text, HICON icon)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    // Asked of the bus, which answers at once, not of the service.
+    if (!bus.interface()->isServiceRegistered(SERVICE).value() &&
+        !bus.interface()->activatableServiceNames().value().contains(SERVICE))
+        return false;
+    m_pending = text;
+    m_icon = icon;
+    if (!m_waiting)
+        sendPending();
+    return true;
+}
+
+void DesktopNotifier::sendPending()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_markup) {
+        // Whether "<" in a body is read as markup is the service's choice.
+        m_waiting = true;
+        auto* watcher = new QDBusPendingCallWatcher(
+            bus.asyncCall(QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE,
+                                                         QStringLiteral("GetCapabilities")),
+                          REPLY_WAIT_MS),
+            this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            const QDBusPendingReply<QStringList> reply = *watcher;
+            // Escaped text read as plain shows the escapes; plain text read
+            // as markup could hide or restyle part of a server's name: where
+            // the service does not say, escape.
+            m_markup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+            m_waiting = false;
+            if (m_pending)
+                sendPending();
+        });
+        return;
+    }
+
+    const QString text = *m_pending;
+    m_pending.reset();
+    static const QMetaType imageType = qDBusRegisterMetaType<NotificationImage>();
+    Q_UNUSED(imageType);
+    QVariantMap hints;
+    // The program plays its own sound.
+    hints.insert(QStringLiteral("suppress-sound"), true);
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.example.brightmere"));
+    const QImage icon = TrayIconImages(m_icon).pixmap(ICON_PIXELS).toImage();
+    if (!icon.isNull())
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{icon}));
+
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
+    call << QStringLiteral("Brightmere") << m_shownId << QStringLiteral("brightmere")
+         << QStringLiteral("Brightmere") << (*m_markup ? text.toHtmlEscaped() : text)
+         << QStringList() << hints << EXPIRE_MS;
+    m_waiting = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, REPLY_WAIT_MS), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<quint32> reply = *watcher;
+        m_waiting = false;
+        if (reply.isError()) {
+            std::fprintf(stderr, "Brightmere: the notification service did not take the "
+                                 "announcement: %s\n",
+                         qPrintable(reply.error().message()));
+            m_shownId = 0;
+            m_markup.reset();
+        } else {
+            m_shownId = reply.value();
+        }
+        // A newer text that came meanwhile replaces this one.
+        if (m_pending)
+            sendPending();
+    });
+}
+
+} // namespace fw

@@ -1,0 +1,38 @@
+#pragma once
+// Announcements through the desktop's notification service
+// (org.freedesktop.Notifications on the session bus), for sessions where a
+// window can neither be placed nor follow the pointer (Wayland).
+
+#include "WinTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace fw {
+
+// Whether the session is a Wayland one (XDG_SESSION_TYPE or WAYLAND_DISPLAY),
+// whatever platform Qt itself talks to: through XWayland the pointer is
+// known only over X windows.
+bool IsWaylandSession();
+
+class DesktopNotifier : public QObject {
+public:
+    // Hands the plain-text announcement to the service, in place of the one
+    // it shows for us now, if any: a burst of announcements fills one
+    // notification. False, and nothing sent, when no service is on the bus
+    // (nor can be started by it).
+    bool announce(const QString& text, HICON icon);
+
+private:
+    void sendPending();
+
+    quint32 m_shownId = 0;             // the service's id of our notification
+    bool m_waiting = false;            // for the service's reply
+    std::optional<bool> m_markup;      // whether the service reads markup in the body
+    std::optional<QString> m_pending;  // the newest text not yet sent
+    HICON m_icon = 0;                  // its picture
+};
+
+} // namespace fw
