@@ -97,6 +97,8 @@ done
 for p in qt6-qpa-plugins qt6-wayland; do
   grep -qx "$p" <<<"$names" || fail "no dependency on $p (a Qt platform plugin loaded at run time)"
 done
+# The desktop's notification service is reached over D-Bus.
+grep -qx libqt6dbus6 <<<"$names" || fail "no dependency on libqt6dbus6"
 # Nothing of the build or the tests.
 for p in $(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$top/scripts/packages-test.txt" "$top/scripts/packages-run.txt" |
            grep -v '^$' | grep -vx 'qt6-qpa-plugins\|qt6-wayland'); do
