@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# A Wayland session with no X server at all: headless sway with XWayland
+# switched off and waybar's tray (a StatusNotifierItem host), run as an
+# ordinary user, as sway demands. The program, left to choose its platform,
+# starts (Wayland: there is no X11 to prefer), its icon is an item of
+# waybar's StatusNotifierWatcher with the tip "Brightmere", and a new real
+# OpenArena server on the LAN harness is announced through the desktop's
+# notification service (tests/desktop/notifications.py, which records it).
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/harness.sh" "$1"
+source "$here/../lan/lan.sh"
+
+SKIP=77
+for tool in sway waybar dbus-daemon setpriv; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh installs it)"
+done
+user=nobody
+id "$user" >/dev/null 2>&1 || fail "no user $user to run the session as"
+uid=$(id -u "$user") gid=$(id -g "$user")
+[ "$uid" -ne 0 ] || fail "$user is root"
+
+# The session's own folder, owned by its user: home and runtime folder.
+session=$(mktemp -d /tmp/brightmere-sway.XXXXXX)
+trap '_status=$?; set +e; lan_cleanup; set +e; rm -rf "$session"; (exit $_status); harness_cleanup' EXIT
+mkdir -m 700 "$session/runtime" "$session/home"
+chown -R "$uid:$gid" "$session"
+chmod 711 "$session"
+as_user() {
+  setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig KILL \
+    env -i PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
+    XDG_CONFIG_HOME="$session/home/.config" XDG_CACHE_HOME="$session/home/.cache" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$session/runtime/bus" "$@"
+}
+
+as_user dbus-daemon --session --nofork --address="unix:path=$session/runtime/bus" \
+  --print-address=1 >"$session/bus" 2>"$HARNESS_TMP/dbus.log" &
+bus_pid=$!
+harness_track "$bus_pid"
+HARNESS_PARENTS[$bus_pid]=1
+wait_until 10 _file_has_content "$session/bus" || fail "dbus-daemon did not start: $(cat "$HARNESS_TMP/dbus.log")"
+
+cat >"$session/waybar.json" <<JSON
+{ "layer": "top", "height": 26, "modules-right": ["tray"], "tray": { "icon-size": 22 } }
+JSON
+cat >"$session/sway.conf" <<CONF
+xwayland disable
+exec waybar -c $session/waybar.json
+CONF
+as_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 sway -c "$session/sway.conf" \
+  >"$HARNESS_TMP/sway.log" 2>&1 &
+sway_pid=$!
+harness_track "$sway_pid"
+HARNESS_PARENTS[$sway_pid]=1
+_wayland_socket() {
+  local f
+  for f in "$session"/runtime/wayland-*; do
+    [ -S "$f" ] && { basename "$f"; return 0; }
+  done
+  return 1
+}
+_wayland_up() { _wayland_socket >/dev/null; }
+if ! wait_until 20 _wayland_up; then
+  echo "SKIP: headless sway did not start here (no Wayland socket within 20 s); its log:"
+  cat "$HARNESS_TMP/sway.log"
+  exit "$SKIP"
+fi
+display=$(_wayland_socket)
+_on_bus() {
+  as_user dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+wait_until 20 _on_bus org.kde.StatusNotifierWatcher ||
+  fail "waybar's tray did not take the StatusNotifierWatcher name; sway's log: $(cat "$HARNESS_TMP/sway.log")"
+
+record=$session/notifications.jsonl
+as_user /usr/bin/python3 "$here/notifications.py" serve "$record" "$session/service.ready" \
+  >"$HARNESS_TMP/service.log" 2>&1 &
+harness_track "$!"
+wait_until 10 _file_has_content "$session/service.ready" ||
+  fail "the notification service did not start: $(cat "$HARNESS_TMP/service.log")"
+
+lan_init
+lan_client c 10.77.0.2
+# The program as the session's user in the client namespace, with no X
+# server and no platform chosen for it.
+ip netns exec "$(lan_ns c)" setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig KILL \
+  env -i PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
+  XDG_CONFIG_HOME="$session/home/.config" XDG_CACHE_HOME="$session/home/.cache" \
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$session/runtime/bus" \
+  XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$display" \
+  "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
+BRIGHTMERE_PID=$!
+harness_track "$BRIGHTMERE_PID"
+
+# The item the watcher lists that belongs to the program's process.
+_program_item() {
+  as_user /usr/bin/python3 - "$BRIGHTMERE_PID" <<'PY'
+import sys, dbus
+bus = dbus.SessionBus()
+watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", introspect=False)
+items = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                    dbus_interface="org.freedesktop.DBus.Properties", timeout=5)
+daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                        "org.freedesktop.DBus")
+for entry in items:
+    name, _, path = str(entry).partition("/")
+    try:
+        if int(daemon.GetConnectionUnixProcessID(name)) != int(sys.argv[1]):
+            continue
+        item = bus.get_object(name, "/" + (path or "StatusNotifierItem"), introspect=False)
+        _icon, _images, title, _text = item.Get("org.kde.StatusNotifierItem", "ToolTip",
+                                                dbus_interface="org.freedesktop.DBus.Properties",
+                                                timeout=5)
+    except dbus.DBusException:
+        continue
+    print(f"{entry} {title}")
+    sys.exit(0)
+sys.exit(1)
+PY
+}
+_item_or_exit() { _program_item >/dev/null || _exited "$BRIGHTMERE_PID"; }
+wait_until 30 _item_or_exit || fail "no item of the program reached waybar's watcher"
+_exited "$BRIGHTMERE_PID" && {
+  wait "$BRIGHTMERE_PID"; status=$?
+  fail "the program ended (status $status) in a Wayland session without X11"
+}
+read -r item tip < <(_program_item)
+echo "item: $item, tip: $tip"
+[ "$tip" = Brightmere ] || fail "the item's tip is \"$tip\", not \"Brightmere\""
+
+lan_server red 10.77.0.11 "Red Base" oa_dm1 0
+lan_wait_server 10.77.0.11 c
+_announced() { [ -s "$record" ]; }
+wait_until 30 _announced || fail "the notification service got no announcement of the new server"
+cat "$record"
+/usr/bin/python3 - "$record" <<'PY' || fail "the notification is not the announcement"
+import json, sys
+r = json.loads(open(sys.argv[1]).readline())
+assert r["app_name"] == "Brightmere" and r["summary"] == "Brightmere", r
+assert r["body"] == "Red Base started a Free for All server on the oa_dm1 map", r["body"]
+assert r["app_icon"] == "brightmere" and r["hints"]["suppress-sound"] is True, r
+assert r["hints"]["image-data"][:2] == [48, 48], r["hints"]
+PY
+_exited "$BRIGHTMERE_PID" && fail "the program ended"
+kill -TERM "$BRIGHTMERE_PID"
+wait_exit "$BRIGHTMERE_PID" 10 || fail "the program did not end on TERM"
+echo PASS
