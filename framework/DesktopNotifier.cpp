@@ -69,8 +69,14 @@ bool DesktopNotifier::announce(const QString& text, HICON icon)
     if (!bus.isConnected() || !bus.interface())
         return false;
     // Asked of the bus, which answers at once, not of the service.
-    if (!bus.interface()->isServiceRegistered(SERVICE).value() &&
-        !bus.interface()->activatableServiceNames().value().contains(SERVICE))
+    const QString owner = bus.interface()->serviceOwner(SERVICE).value();
+    if (owner != m_owner) {
+        // Another service (or none): its notifications and its ways are its own.
+        m_owner = owner;
+        m_shownId = 0;
+        m_markup.reset();
+    }
+    if (owner.isEmpty() && !bus.interface()->activatableServiceNames().value().contains(SERVICE))
         return false;
     m_pending = text;
     m_icon = icon;

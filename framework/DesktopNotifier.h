@@ -28,6 +28,7 @@ public:
 private:
     void sendPending();
 
+    QString m_owner;                   // the service's unique name on the bus
     quint32 m_shownId = 0;             // the service's id of our notification
     bool m_waiting = false;            // for the service's reply
     std::optional<bool> m_markup;      // whether the service reads markup in the body

@@ -5,10 +5,11 @@
 # and summary "Brightmere", the announcement as the body with a server
 # name's markup escaped, the program's icon (its name and its picture at 48
 # pixels), no sound from the service, and the next announcement in place of
-# the last one. With no service on the bus the pop-up is shown instead; in
-# an X11 session the pop-up is shown and the service gets nothing. The
-# service is tests/desktop/notifications.py, which records what it gets; the
-# servers are real OpenArena servers on the LAN harness.
+# the last one; a service that reads no markup gets the text as it is.
+# With no service on the bus the pop-up is shown instead; in an X11 session
+# the pop-up is shown and the service gets nothing. The service is
+# tests/desktop/notifications.py, which records what it gets; the servers are
+# real OpenArena servers on the LAN harness.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/../lan/lan.sh"
@@ -23,7 +24,7 @@ record=$HARNESS_TMP/notifications.jsonl
 SERVICE_PID=
 service_start() {
   rm -f "$HARNESS_TMP/service.ready"
-  /usr/bin/python3 "$here/notifications.py" serve "$record" "$HARNESS_TMP/service.ready" \
+  /usr/bin/python3 "$here/notifications.py" serve "$record" "$HARNESS_TMP/service.ready" "$@" \
     >"$HARNESS_TMP/service.log" 2>&1 &
   SERVICE_PID=$!
   harness_track "$SERVICE_PID"
@@ -97,9 +98,19 @@ expect_field 2 replaces_id "$(field 1 id)"
 service_stop
 lan_server green 10.77.0.13 "<i>Green</i>" oa_dm1 0
 lan_wait_server 10.77.0.13 c
-wait_for_window "<i>Green</i> started a Free for All server on the oa_dm1 map" 30 >/dev/null ||
+popup=$(wait_for_window "<i>Green</i> started a Free for All server on the oa_dm1 map" 30) ||
   fail "with no notification service, no pop-up told of the third server"
 [ "$(_records)" -eq 2 ] || fail "a notification was recorded with the service gone"
+
+# A service that reads no markup in the body gets the text as it is, in a
+# notification of its own, once the pop-up has gone.
+wait_window_gone "$popup" 15 || fail "the pop-up stayed"
+service_start --no-markup
+lan_server gold 10.77.0.14 "<u>Gold</u>" oa_dm1 0
+lan_wait_server 10.77.0.14 c
+wait_until 30 _has_records 3 || fail "the service that reads no markup got no notification"
+expect_field 3 body '"<u>Gold</u> started a Free for All server on the oa_dm1 map"'
+expect_field 3 replaces_id 0
 
 kill -TERM "$BRIGHTMERE_PID"
 wait_exit "$BRIGHTMERE_PID" 10 || fail "the program did not end on TERM"
@@ -107,7 +118,7 @@ tray_icon_gone brightmere 10 || fail "the icon stayed"
 
 # An X11 session: the pop-up follows the pointer; the service is left alone.
 rm -f "$record"
-service_start
+_service_on_bus || fail "the notification service has gone"
 program_start x11
 wait_until 30 _popup >/dev/null || fail "in an X11 session no pop-up told of the servers"
 [ "$(_records)" -eq 0 ] || fail "in an X11 session the service got: $(cat "$record")"
