@@ -3,7 +3,7 @@
 // (org.freedesktop.Notifications on the session bus), for sessions where a
 // window can neither be placed nor follow the pointer (Wayland).
 
-#include "WinTypes.h"
+#include "framework/core/WinTypes.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "NotifyPopupWnd.h"
 
 #include "framework/core/Desktop.h"
+#include "res/resource.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -125,7 +126,7 @@ void CNotifyPopupWnd::ShowNotification(const QByteArray& text)
 {
     // Where no window can follow the pointer, the desktop's own notification
     // service tells of the server instead.
-    if (!IsWindow() && fw::desktop().announce(QString::fromLatin1(text)))
+    if (!IsWindow() && fw::desktop().announce(QString::fromLatin1(text), IDI_SERVERS))
         return;
     messageText = text;
     m_shownText.reset();
