@@ -74,5 +74,9 @@ for ((run = 1; run <= runs; run++)); do
 done
 stop_everything
 trap - EXIT
-echo "$runs runs, $failures failed; the copy beside: $(grep -c passed "$log/beside" 2>/dev/null || echo 0) whole runs passed, $(grep -c FAILED "$log/beside" 2>/dev/null || echo 0) failed (logs in $log)"
+# grep -c prints 0 itself when nothing matches (and then fails).
+beside_passed=$(grep -c passed "$log/beside" 2>/dev/null) || true
+beside_failed=$(grep -c FAILED "$log/beside" 2>/dev/null) || true
+echo "$runs runs, $failures failed; the copy beside: ${beside_passed:-0} whole runs passed," \
+  "${beside_failed:-0} failed (logs in $log)"
 [ "$failures" -eq 0 ]
