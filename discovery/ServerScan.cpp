@@ -1,5 +1,6 @@
 #include "ServerScan.h"
 
+#include "ColourCodes.h"
 #include "HostLookup.h"
 
 #include <QJsonArray>
@@ -11,6 +12,11 @@ namespace {
 QString latin1(const QByteArray& text)
 {
     return QString::fromLatin1(text);
+}
+
+QByteArray serverName(const ServerReport& report, CServerScan::Names names)
+{
+    return names == CServerScan::Names::Plain ? PlainName(report.serverName) : report.serverName;
 }
 
 } // namespace
@@ -60,15 +66,16 @@ QByteArray EscapeField(const QByteArray& text)
     return plain;
 }
 
-QByteArray CServerScan::tabLines() const
+QByteArray CServerScan::tabLines(Names names) const
 {
     QByteArray out;
     for (const auto& row : servers()) {
         const ServerRow& server = *row;
         const ServerReport& r = server.report;
         const QByteArray players = ServerTable::PlayersText(r);
+        const QByteArray name = serverName(r, names);
         for (const QByteArray* field :
-             {&r.address, &server.hostName, &r.gameType, &players, &r.mapName, &r.serverName}) {
+             {&r.address, &server.hostName, &r.gameType, &players, &r.mapName, &name}) {
             if (field != &r.address)
                 out += '\t';
             out += EscapeField(*field);
@@ -78,7 +85,7 @@ QByteArray CServerScan::tabLines() const
     return out;
 }
 
-QByteArray CServerScan::json() const
+QByteArray CServerScan::json(Names names) const
 {
     QJsonArray list;
     for (const auto& row : servers()) {
@@ -90,7 +97,7 @@ QByteArray CServerScan::json() const
                                 {"clients", latin1(r.clients)},
                                 {"maxClients", latin1(r.maxClients)},
                                 {"mapName", latin1(r.mapName)},
-                                {"serverName", latin1(r.serverName)}});
+                                {"serverName", latin1(serverName(r, names))}});
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n';
 }

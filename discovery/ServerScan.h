@@ -21,12 +21,17 @@ public:
         return m_table.RowsInOrderOfArrival();
     }
 
+    // How the server name is written: as received, or without its colour
+    // codes (the other fields are always as received).
+    enum class Names { AsReceived, Plain };
+
     // One line per server: address, host name, game type, players, map and
     // server name, separated by tabs, texts read as Latin-1 and written as
     // UTF-8, control characters and backslashes escaped.
-    QByteArray tabLines() const;
-    // One JSON array of objects with the texts exactly as received.
-    QByteArray json() const;
+    QByteArray tabLines(Names names = Names::AsReceived) const;
+    // One JSON array of objects with the texts exactly as received (the
+    // server name as `names` says).
+    QByteArray json(Names names = Names::AsReceived) const;
 
 private:
     ServerTable m_table;

@@ -1,5 +1,6 @@
 #include "ServerTable.h"
 
+#include "ColourCodes.h"
 #include "QueryProtocol.h"
 #include "res/Resources.h"
 #include "res/resource.h"
@@ -44,9 +45,11 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
     change.inserted = true;
     change.firstRow = m_rows.empty();
     if (m_readRule && Announces(report)) {
+        // The announcement names the server as a player reads it, without
+        // the game's colour codes.
         if (m_readRule(preference::Tooltip) != 0)
             change.popup = FormatResourceString(
-                IDS_NEW_SERVER_FORMAT, {report.serverName, report.gameType, report.mapName});
+                IDS_NEW_SERVER_FORMAT, {PlainName(report.serverName), report.gameType, report.mapName});
         // The new servers of one refresh answer together: one sound for them
         // all, rather than a sound started over for each of a burst.
         if (!m_soundDecided) {

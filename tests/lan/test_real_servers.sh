@@ -2,7 +2,8 @@
 # Two real OpenArena servers on a LAN without a default route: one broadcast
 # finds both with their exact texts, from a client whose address has no
 # broadcast address set (the harness's default) and from one whose address
-# has `broadcast +`; host names come from the client's hosts file; a server
+# has `broadcast +`; host names come from the client's hosts file; --plain
+# prints the names without their colour codes; a server
 # that stops is no longer found; with a default route the query reaches them
 # too.
 source "$(dirname "$0")/common.sh"
@@ -47,6 +48,16 @@ for client in c cb; do
     "lookups": {"10.77.0.11": 1, "10.77.0.12": 1},
     "hostnames": {"10.77.0.11": "red.lan.example"}}' --wait 1500
 done
+
+step "--plain: the names without their colour codes, in lines and in JSON; the rest as received"
+lan_exec c "$SCAN" --wait 1500 --plain | sort > "$LAN_DIR/lines.out"
+printf '%s\t%s\t%s\t%s\t%s\t%s\n' \
+  10.77.0.11 red.lan.example "Free for All" 0/8 oa_dm1 "Red Base  two  spaces" \
+  10.77.0.12 "" "Capture the Flag" 3/12 oa_ctf2 "Blue CTF" > "$LAN_DIR/lines.want"
+diff "$LAN_DIR/lines.want" "$LAN_DIR/lines.out"
+PLAIN_RED=${RED/'"^1Red ^7Base  two  spaces"'/'"Red Base  two  spaces"'}
+PLAIN_BLUE=${BLUE/'"^4Blue ^3CTF"'/'"Blue CTF"'}
+expect_servers c "[$PLAIN_RED,$PLAIN_BLUE]" --wait 1500 --plain
 
 step "with a default route the servers are found as well (several copies, one line each)"
 expect_servers gw "[${RED/red.lan.example/},$BLUE]" --wait 1500

@@ -17,7 +17,7 @@ lan_wait_file "$LAN_DIR/order.ready" 10
 
 step "--help explains the options and exits 0"
 "$SCAN" --help > "$LAN_DIR/help.out"
-for option in --wait --no-resolve --json --help; do
+for option in --wait --no-resolve --plain --json --help; do
   grep -q -- "$option" "$LAN_DIR/help.out" || lan_die "--help does not explain $option"
 done
 

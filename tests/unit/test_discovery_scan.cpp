@@ -92,4 +92,23 @@ TEST(ServerScan, JsonHoldsTheTextsExactlyAsReceived)
     EXPECT_EQ(server["serverName"].toString(), QString::fromLatin1("Tab\tCaf\xE9\x01", 9));
 }
 
+TEST(ServerScan, PlainNamesLeaveOutTheColourCodesOfTheServerNameAlone)
+{
+    CServerScan scan;
+    scan.OnServerReport({"10.0.0.1", "", "^1Free for All", "1", "8", "oa_^2dm1", "^1Red ^^7Base^"});
+    scan.OnServerReport({"10.0.0.2", "", "8", "0", "4", "q3dm17", "Plain^"});
+    EXPECT_EQ(scan.tabLines(CServerScan::Names::Plain),
+              "10.0.0.1\t\t^1Free for All\t1/8\toa_^2dm1\tRed ^Base^\n"
+              "10.0.0.2\t\t8\t0/4\tq3dm17\tPlain^\n");
+    EXPECT_EQ(scan.tabLines(), "10.0.0.1\t\t^1Free for All\t1/8\toa_^2dm1\t^1Red ^^7Base^\n"
+                               "10.0.0.2\t\t8\t0/4\tq3dm17\tPlain^\n");
+    const QJsonArray plain = QJsonDocument::fromJson(scan.json(CServerScan::Names::Plain)).array();
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0].toObject()["serverName"].toString(), "Red ^Base^");
+    EXPECT_EQ(plain[0].toObject()["mapName"].toString(), "oa_^2dm1");
+    EXPECT_EQ(plain[1].toObject()["serverName"].toString(), "Plain^");
+    const QJsonArray raw = QJsonDocument::fromJson(scan.json()).array();
+    EXPECT_EQ(raw[0].toObject()["serverName"].toString(), "^1Red ^^7Base^");
+}
+
 } // namespace

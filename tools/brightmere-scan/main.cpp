@@ -20,18 +20,22 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: brightmere-scan [--wait MS] [--no-resolve] [--json]\n"
+    "Usage: brightmere-scan [--wait MS] [--no-resolve] [--plain] [--json]\n"
     "\n"
     "Broadcasts the Quake III Arena info query once on every IPv4 network of\n"
     "this machine, collects the answers and prints one line per server, in the\n"
     "order of their first answer, with six fields separated by tabs: address,\n"
     "host name, game type, players (clients/maximum), map and server name.\n"
     "Control characters and backslashes inside a field are escaped (\\t, \\n,\n"
-    "\\r, \\xHH, \\\\) so that each server stays on one line.\n"
+    "\\r, \\xHH, \\\\) so that each server stays on one line. Server names are\n"
+    "printed as received, with the game's colour codes (^1 and the like).\n"
     "\n"
     "  --wait MS     collect answers for MS milliseconds (default 1000)\n"
     "  --no-resolve  do not look up host names; the host name field stays empty\n"
     "                (otherwise lookups still under way get at most 2 s more)\n"
+    "  --plain       print server names without their colour codes: a caret\n"
+    "                followed by a letter or a digit is left out with it; any\n"
+    "                other caret stays (in the JSON output too)\n"
     "  --json        print one JSON array of objects with the keys address,\n"
     "                hostName, gameType, clients, maxClients, mapName and\n"
     "                serverName instead, texts exactly as received (bytes above\n"
@@ -49,6 +53,7 @@ struct Options {
     int waitMs = DEFAULT_WAIT_MS;
     bool resolve = true;
     bool json = false;
+    bool plain = false;
     bool help = false;
 };
 
@@ -70,6 +75,8 @@ bool parse(int argc, char** argv, Options* options, QByteArray* problem)
             options->resolve = false;
         } else if (arg == "--json") {
             options->json = true;
+        } else if (arg == "--plain") {
+            options->plain = true;
         } else if (arg == "--wait" || arg.startsWith("--wait=")) {
             QByteArray value;
             if (arg == "--wait") {
@@ -145,7 +152,8 @@ int main(int argc, char** argv)
     }
     CancelHostLookups();
 
-    const QByteArray out = options.json ? scan.json() : scan.tabLines();
+    const auto names = options.plain ? CServerScan::Names::Plain : CServerScan::Names::AsReceived;
+    const QByteArray out = options.json ? scan.json(names) : scan.tabLines(names);
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the list", std::strerror(errno));
 }
