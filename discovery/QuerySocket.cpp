@@ -16,9 +16,18 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
     if (resolving)
         StartHostLookup(m_pOwner, address);
     ServerReport report;
-    if (!ReadServerReport(buffer, length, address, resolving, &report))
+    if (ReadServerReport(buffer, length, address, resolving, &report)) {
+        m_pOwner->OnServerReport(std::move(report));
         return;
-    m_pOwner->OnServerReport(std::move(report));
+    }
+    std::vector<StatusPlayer> players;
+    if (ReadServerStatus(buffer, length, &players))
+        m_pOwner->OnServerStatus(address, port, std::move(players));
+}
+
+int CQuerySocket::SendStatusQuery(const QByteArray& address, UINT port)
+{
+    return SendTo(STATUS_QUERY_DATAGRAM, sizeof STATUS_QUERY_DATAGRAM, port, address.constData());
 }
 
 bool CQuerySocket::ResolvesHostNames() const

@@ -2,7 +2,10 @@
 // The discovery socket: broadcasts the query, turns answers into reports.
 
 #include "ServerReport.h"
+#include "ServerStatus.h"
 #include "framework/core/AsyncSocket.h"
+
+#include <vector>
 
 // The window that receives the socket's reports and its lookups' results.
 class CQuerySocketOwner {
@@ -14,6 +17,16 @@ public:
     // Whether the owner shows a host name for the address, found by an
     // earlier lookup: no further lookup of it is started then.
     virtual bool KnowsHostName(const QByteArray& address) const = 0;
+    // A status answer from the server at address and port, with its players
+    // (ReadServerStatus). An owner that asks no server for its status has
+    // nothing to do with one.
+    virtual void OnServerStatus(const QByteArray& address, UINT port,
+                                std::vector<StatusPlayer> players)
+    {
+        (void)address;
+        (void)port;
+        (void)players;
+    }
 
 protected:
     ~CQuerySocketOwner() = default;
@@ -26,10 +39,14 @@ public:
 
     CQuerySocketOwner* m_pOwner = nullptr;
 
+    // Sends the status query to one server; what SendTo gives.
+    int SendStatusQuery(const QByteArray& address, UINT port);
+
 protected:
     // One datagram: a lookup of its sender when names are resolved and the
-    // sender still needs one (StartHostLookup), and a report to the owner
-    // when it is an answer.
+    // sender still needs one (StartHostLookup), as for any datagram; then a
+    // report to the owner when it is an info answer, or the players when it
+    // is a status answer.
     void OnReceive(int errorCode) override;
     // Whether names are resolved for this datagram: the "Resolve" preference,
     // read every time. A tool that reads no preference decides otherwise.

@@ -48,6 +48,9 @@ constexpr StringEntry STRING_TABLE[] = {
           "\"AppIndicator and KStatusNotifierItem Support\" extension "
           "(package gnome-shell-extension-appindicator)."},
     {141, "Servers"},
+    {150, "No players"},
+    {151, "No answer"},
+    {152, "%s  %s  %s ms"},
 };
 
 QString resourcePath(const char* folder, int id, const char* extension)

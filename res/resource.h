@@ -14,6 +14,9 @@
 #define IDS_NOT_AVAILABLE         122
 #define IDS_NO_TRAY_HINT          140  // one line on standard error: no tray
 #define IDS_SERVERLIST_NAME       141  // the server list's accessible name
+#define IDS_NO_PLAYERS            150  // 150..152: a row's tool tip of players
+#define IDS_NO_ANSWER             151
+#define IDS_PLAYER_LINE           152
 
 // Dialogs
 #define IDD_SERVERLIST            102

@@ -4,6 +4,7 @@
 // are checked against a plain reference of the lookup.
 
 #include "discovery/QueryProtocol.h"
+#include "discovery/ServerStatus.h"
 
 #include <QByteArray>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,5 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         require(report.maxClients == values[3] && report.clients == values[4]);
         require(report.hostLabel.isEmpty() && report.address == "10.0.0.1");
     }
+
+    // The same datagram as a status answer: never both kinds at once; the
+    // players bounded, their names free of control bytes, highest first.
+    std::vector<StatusPlayer> players;
+    const bool status = ReadServerStatus(data.get(), length, &players);
+    require(status == (length >= 18 && std::memcmp(data.get(), "\xFF\xFF\xFF\xFFstatusResponse", 18) == 0 &&
+                       (length == 18 || data[18] == '\n' || data[18] == '\0')));
+    require(!(status && answer));
+    require(status || players.empty());
+    require(players.size() <= size_t(MAX_STATUS_PLAYERS));
+    for (size_t i = 0; i < players.size(); ++i) {
+        require(players[i].name.size() <= MAX_STATUS_NAME);
+        for (const char c : players[i].name)
+            require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+        require(i == 0 || players[i - 1].score >= players[i].score);
+    }
+    const QByteArray text = PlayersText(players);
+    require(!text.isEmpty() && text.count('\n') == qsizetype(players.empty() ? 0 : players.size() - 1));
     return 0;
 }

@@ -8,8 +8,12 @@
   check.py probe EXPECTED.json < lan-probe output
       EXPECTED is {"reports": {address: report or null}, "lookups": {address: n},
                    "answersAtLeast": {address: n},
-                   "hostnames": {address: name}, "afterClose": n, "closedPending": ">0"}
-      (each part optional; a null report means: no report from that address)
+                   "hostnames": {address: name}, "afterClose": n, "closedPending": ">0",
+                   "statuses": {"address:port": {"names": [name...], "ping": n} or null}}
+      (each part optional; a null report means: no report from that address;
+      a status: exactly one answer from the server, its players' names these
+      in any order, each ping n, scores whole numbers, highest first; a null
+      status: no answer from it)
 """
 import collections
 import json
@@ -41,6 +45,7 @@ def servers(expected, text):
 def probe(expected, text):
     events = [json.loads(line) for line in text.splitlines() if line.strip()]
     reports = collections.defaultdict(list)
+    statuses = collections.defaultdict(list)
     lookups = collections.Counter()
     hostnames = {}
     end = closed = None
@@ -48,6 +53,8 @@ def probe(expected, text):
         kind = e.pop("event")
         if kind == "report":
             reports[e["address"]].append(e)
+        elif kind == "status":
+            statuses["%s:%d" % (e["address"], e["port"])].append(e["players"])
         elif kind == "lookup":
             lookups[e["address"]] += 1
         elif kind == "hostname":
@@ -71,6 +78,22 @@ def probe(expected, text):
         extra = set(reports) - set(expected["reports"])
         if extra:
             fail("reports from unexpected addresses: %s" % sorted(extra))
+    for server, status in expected.get("statuses", {}).items():
+        got = statuses.get(server, [])
+        if status is None:
+            if got:
+                fail("%s: expected no status answer, got %s" % (server, got))
+            continue
+        if len(got) != 1:
+            fail("%s: expected exactly one status answer, got %s" % (server, got))
+        players = got[0]
+        if sorted(p["name"] for p in players) != sorted(status["names"]):
+            fail("%s: expected the players %s, got %s" % (server, status["names"], players))
+        scores = [p["score"] for p in players]
+        if any(not isinstance(s, int) for s in scores) or scores != sorted(scores, reverse=True):
+            fail("%s: scores not whole numbers, highest first: %s" % (server, players))
+        if any(p["ping"] != status["ping"] for p in players):
+            fail("%s: expected every ping %d: %s" % (server, status["ping"], players))
     for address, count in expected.get("answersAtLeast", {}).items():
         if len(reports.get(address, [])) < count:
             fail("%s: expected at least %d answers, got %d"

@@ -5,6 +5,8 @@
 // the window's host-name column does, and prints what happens as JSON lines:
 //   {"event":"lookup","address":...}      a reverse lookup was started
 //   {"event":"report",...}                OnServerReport with the seven texts
+//   {"event":"status","address":...,"port":N,"players":[{"name","score","ping"}...]}
+//                                         OnServerStatus with the players read
 //   {"event":"resolved",...}              OnHostResolved reached the window
 //   {"event":"hostname",...}              HandleHostResolved wrote a name
 //   {"event":"closed","why":...,"pending":N}  the window went (at the end,
@@ -12,8 +14,11 @@
 //   {"event":"end","afterClose":N,...}    completions delivered after closing
 //
 //   lan-probe [--wait MS] [--queries N] [--every MS] [--resolve N]
-//             [--close-when-exists FILE]
+//             [--close-when-exists FILE] [--status LABEL]...
 // --resolve stores the preference first; without it nothing is stored.
+// --queries 0 broadcasts nothing. --status sends the status query, as the
+// server list does for a row's tool tip, to the server of a row labelled
+// LABEL ("address" or "address:port"), once, after the first broadcast.
 // --close-when-exists closes the window (as PostNcDestroy does) as soon as
 // FILE exists, such as the count file of a name server that got a query: a
 // lookup is then under way.
@@ -29,6 +34,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -84,6 +90,15 @@ public:
     {
         return !names.value(address).isEmpty();
     }
+    void OnServerStatus(const QByteArray& address, UINT port,
+                        std::vector<StatusPlayer> players) override
+    {
+        QJsonArray list;
+        for (const StatusPlayer& p : players)
+            list.append(QJsonObject{{"name", text(p.name)}, {"score", p.score}, {"ping", p.ping}});
+        print({{"event", "status"}, {"address", text(address)}, {"port", qint64(port)},
+               {"players", list}});
+    }
     // What the server list window's PostNcDestroy and destructor do.
     void close(const char* why)
     {
@@ -111,6 +126,7 @@ int main(int argc, char** argv)
     int queries = 1;
     int everyMs = 300;
     QString closeWhen;
+    QList<QByteArray> statusLabels;
     ProbeWindow window;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--wait") && i + 1 < argc)
@@ -123,6 +139,8 @@ int main(int argc, char** argv)
             SetPreference(preference::Resolve, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--close-when-exists") && i + 1 < argc)
             closeWhen = argv[++i];
+        else if (!std::strcmp(argv[i], "--status") && i + 1 < argc)
+            statusLabels << argv[++i];
         else {
             std::fprintf(stderr, "lan-probe: unknown argument %s\n", argv[i]);
             return 2;
@@ -137,9 +155,18 @@ int main(int argc, char** argv)
     const int on = 1;
     if (!window.socket->Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr) ||
         setsockopt(window.socket->m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        window.socket->SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0) <= 0) {
+        (queries > 0 && window.socket->SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0) <= 0)) {
         std::perror("lan-probe: the query did not go out");
         return 1;
+    }
+    for (const QByteArray& label : statusLabels) {
+        QByteArray address;
+        UINT port = 0;
+        if (!ReadServerLabel(label, &address, &port) ||
+            window.socket->SendStatusQuery(address, port) <= 0) {
+            std::fprintf(stderr, "lan-probe: no status query went to %s\n", label.constData());
+            return 1;
+        }
     }
     // The later queries, as the refresh timer would send them.
     QTimer again;

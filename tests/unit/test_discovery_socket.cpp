@@ -343,8 +343,19 @@ public:
         return 0;
     }
     bool KnowsHostName(const QByteArray& address) const override { return named.contains(address); }
+    void OnServerStatus(const QByteArray& address, UINT port,
+                        std::vector<StatusPlayer> players) override
+    {
+        statuses.append({address, port, std::move(players)});
+    }
     QList<ServerReport> reports;
     QSet<QByteArray> named;
+    struct Status {
+        QByteArray address;
+        UINT port;
+        std::vector<StatusPlayer> players;
+    };
+    QList<Status> statuses;
 };
 
 class ReceivePath : public ::testing::Test {
@@ -513,6 +524,42 @@ TEST_F(ReceivePath, ABurstOfWaitingDatagramsIsReadWithoutATripThroughTheEventLoo
     // (a machine so busy that the batch's time runs out takes a few more).
     EXPECT_LT(passesWithReports.size(), BURST / 10);
     socket.m_pOwner = &owner;
+}
+
+TEST_F(ReceivePath, StatusAnswersGoToTheOwnerWithTheirSenderAndNeverAsReports)
+{
+    Peer otherPort;
+    const QByteArray answer = FF + "statusResponse\n\\sv_hostname\\Blue\\clients\\2\\mapname\\oa_ctf2"
+                                   "\n0 0 \"Grunt\"\n3 48 \"^1Dark\"\n";
+    otherPort.sendTo(answer, port);
+    deliver({answer, FF + "statusResponse\n\\hostname\\x\n"}, peer);
+    EXPECT_TRUE(owner.reports.isEmpty()) << "a status answer is no info answer";
+    ASSERT_EQ(owner.statuses.size(), 3);
+    EXPECT_EQ(owner.statuses[0].address, "127.0.0.1");
+    EXPECT_EQ(owner.statuses[0].port, localPort(otherPort.fd));
+    EXPECT_EQ(owner.statuses[1].port, localPort(peer.fd));
+    for (const auto& status : owner.statuses.mid(0, 2)) {
+        ASSERT_EQ(status.players.size(), 2u);
+        EXPECT_EQ(status.players[0].name, "Dark");
+        EXPECT_EQ(status.players[0].score, 3);
+        EXPECT_EQ(status.players[0].ping, 48);
+        EXPECT_EQ(status.players[1].name, "Grunt");
+    }
+    EXPECT_TRUE(owner.statuses[2].players.empty());
+    // Each sender's first datagram starts its lookup, as any datagram does:
+    // the two ports are one address.
+    EXPECT_EQ(lookups().size(), 1);
+}
+
+TEST_F(ReceivePath, TheStatusQueryGoesToOneServerExactly)
+{
+    EXPECT_EQ(socket.SendStatusQuery("127.0.0.1", localPort(peer.fd)), 13);
+    QByteArray got;
+    ASSERT_TRUE(peer.receive(&got));
+    EXPECT_EQ(got, FF + "getstatus");
+    EXPECT_FALSE(peer.receive(&got, nullptr, false)) << "one datagram";
+    EXPECT_EQ(socket.SendStatusQuery("not an address", 27960), SOCKET_ERROR);
+    EXPECT_EQ(socket.SendStatusQuery("", 27960), SOCKET_ERROR) << "never a broadcast";
 }
 
 TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)

@@ -36,6 +36,9 @@ const StringCase STRINGS[] = {
     {140, "Brightmere: no system tray appeared within %s s. On GNOME, install and enable the "
           "\"AppIndicator and KStatusNotifierItem Support\" extension (package gnome-shell-extension-appindicator)."},
     {141, "Servers"},
+    {150, "No players"},
+    {151, "No answer"},
+    {152, "%s  %s  %s ms"},
 };
 
 TEST(StringTable, EveryStringByIdExactly)
