@@ -1,10 +1,15 @@
 #include "ListCtrl.h"
 
+#include "TextContrast.h"
 #include "framework/core/DialogTemplate.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include <algorithm>
@@ -34,7 +39,40 @@ public:
     {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
-        return QString::fromLatin1(text(index.row(), index.column()));
+        const QByteArray held = text(index.row(), index.column());
+        const ColumnRuns& columnRuns = m_runs[size_t(index.column())];
+        if (!columnRuns)
+            return QString::fromLatin1(held);
+        QString shown;
+        for (const TextRun& run : columnRuns(held))
+            shown += run.text;
+        return shown;
+    }
+
+    // The stretches a cell is painted in; one in the list's text colour
+    // for a column without runs.
+    std::vector<TextRun> runs(const QModelIndex& index) const
+    {
+        const QByteArray held = text(index.row(), index.column());
+        const ColumnRuns& columnRuns = m_runs[size_t(index.column())];
+        if (!columnRuns)
+            return {TextRun{QString::fromLatin1(held), QColor()}};
+        return columnRuns(held);
+    }
+
+    bool hasRuns(int column) const
+    {
+        return column >= 0 && column < int(m_runs.size()) && bool(m_runs[size_t(column)]);
+    }
+
+    bool setRuns(int column, ColumnRuns runs)
+    {
+        if (column < 0 || column >= int(m_headings.size()))
+            return false;
+        m_runs[size_t(column)] = std::move(runs);
+        if (count() > 0)
+            emit dataChanged(index(0, column), index(count() - 1, column), {Qt::DisplayRole});
+        return true;
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -62,6 +100,7 @@ public:
         column = std::clamp(column, 0, int(m_headings.size()));
         beginInsertColumns({}, column, column);
         m_headings.insert(m_headings.begin() + column, heading);
+        m_runs.insert(m_runs.begin() + column, ColumnRuns());
         for (Row& row : m_rows)
             if (int(row.size()) > column)
                 row.insert(row.begin() + column, QByteArray());
@@ -164,8 +203,103 @@ private:
     }
 
     std::vector<QByteArray> m_headings;
+    std::vector<ColumnRuns> m_runs;  // of each column; empty: the text itself
     std::vector<Row> m_rows;     // bottom row first
     int m_gapAt = 0, m_gap = 0;  // only while rows are being deleted
+};
+
+// Paints a cell in the stretches of colour its column's runs make of its
+// text: the cell's background, selection and focus as the style paints
+// them, then the text, elided where it is too wide, each stretch in its
+// colour as it reads on the list's background.
+class RunsDelegate : public QStyledItemDelegate {
+public:
+    RunsDelegate(const ListModel& model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!m_model.hasRuns(index.column())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+        const QString shown = cell.text;
+        cell.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+        // The style's own margin around an item's text.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        textRect.adjust(margin, 0, -margin, 0);
+        const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (cell.state & QStyle::State_Active) ? QPalette::Active
+                                                                                  : QPalette::Inactive;
+        const bool selected = cell.state & QStyle::State_Selected;
+        const QColor plain = cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor background = cell.palette.color(
+            group, (cell.features & QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase : QPalette::Base);
+
+        // The stretches, each cut to what is left of the text once elided.
+        const QString elided = cell.fontMetrics.elidedText(shown, cell.textElideMode, textRect.width());
+        qsizetype kept = elided.size();
+        QString laidOut = elided;
+        if (elided != shown) {
+            kept = elided.size() - 1;  // the ellipsis
+            if (kept < 0 || !shown.startsWith(elided.left(kept)))
+                kept = 0;  // not a cut at the end: shown in one colour
+        }
+        QList<QTextLayout::FormatRange> formats;
+        qsizetype at = 0;
+        QColor last = plain;
+        for (const TextRun& run : m_model.runs(index)) {
+            const QColor colour = selected || !run.colour.isValid() ? plain : ReadableOn(run.colour, background);
+            const qsizetype length = std::min(run.text.size(), kept - at);
+            if (length > 0) {
+                QTextLayout::FormatRange range;
+                range.start = int(at);
+                range.length = int(length);
+                range.format.setForeground(colour);
+                formats << range;
+                last = colour;
+            }
+            at += run.text.size();
+            if (at >= kept)
+                break;
+        }
+        if (kept < laidOut.size()) {
+            QTextLayout::FormatRange rest;  // the ellipsis, in the colour it follows
+            rest.start = int(kept);
+            rest.length = int(laidOut.size() - kept);
+            rest.format.setForeground(kept > 0 ? last : plain);
+            formats << rest;
+        }
+
+        QTextLayout layout(laidOut, cell.font, painter->device());
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::NoWrap);
+        textOption.setTextDirection(cell.direction);
+        layout.setTextOption(textOption);
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(textRect.width());
+        layout.endLayout();
+        if (!line.isValid())
+            return;
+        painter->save();
+        painter->setClipRect(textRect);
+        painter->setPen(plain);
+        const qreal top = textRect.top() + (textRect.height() - line.height()) / 2;
+        layout.draw(painter, QPointF(textRect.left(), top));
+        painter->restore();
+    }
+
+private:
+    const ListModel& m_model;
 };
 
 // The list control's widget: a flat tree view in report style.
@@ -175,6 +309,7 @@ public:
     explicit ListView(QWidget* parent) : QTreeView(parent)
     {
         setModel(&m_model);
+        setItemDelegate(new RunsDelegate(m_model, this));
         setRootIsDecorated(false);
         setItemsExpandable(false);
         setSortingEnabled(false);
@@ -293,6 +428,15 @@ QByteArray CListCtrl::GetItemText(int index, int column) const
 {
     auto* view = viewOf(this);
     return view ? view->listModel().text(index, column) : QByteArray();
+}
+
+BOOL CListCtrl::SetColumnRuns(int column, fw::ColumnRuns runs)
+{
+    auto* view = viewOf(this);
+    if (!view || !view->listModel().setRuns(column, std::move(runs)))
+        return FALSE;
+    view->viewport()->update();
+    return TRUE;
 }
 
 int CListCtrl::GetNextItem(int start, UINT flags) const

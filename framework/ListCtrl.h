@@ -5,10 +5,28 @@
 #include "Wnd.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QString>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
+
+namespace fw {
+
+// A stretch of a cell's text in a colour of its own.
+struct TextRun {
+    QString text;
+    QColor colour;  // an invalid colour: the list's own text colour
+};
+
+// How a column shows its cells: the stretches a cell's text (as the list
+// holds it) is painted in, in order. Joined, they are the text the cell
+// shows, is measured by and is read as by screen readers.
+using ColumnRuns = std::function<std::vector<TextRun>(const QByteArray& text)>;
+
+} // namespace fw
 
 constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 constexpr UINT LVNI_SELECTED = 2;
@@ -30,7 +48,15 @@ public:
     // Returns how many went.
     int DeleteItems(const std::vector<int>& indices);
     BOOL SetItemText(int index, int column, const QByteArray& text);
+    // The text as it was set, whatever the column shows for it.
     QByteArray GetItemText(int index, int column) const;
+
+    // The column shows its texts in the stretches these runs make of them
+    // (no runs: the text itself, in the list's text colour). Each colour
+    // is painted as it reads on the list's background (fw::ReadableOn);
+    // a selected cell is all in the selection's text colour. The texts
+    // themselves stay as they were set.
+    BOOL SetColumnRuns(int column, fw::ColumnRuns runs);
 
     // From start (-1: the first row) the next row in the given state; -1 when
     // none.

@@ -2,6 +2,7 @@
 
 #include "GameInstall.h"
 #include "PreferencesDlg.h"
+#include "ServerNameColours.h"
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
 #include "framework/DataExchange.h"
@@ -70,6 +71,8 @@ BOOL CServerListDlg::OnInitDialog()
         m_listServers.InsertColumn(i, LoadResourceString(IDS_COLUMN_ADDRESS + i));
     for (int i = 0; i < COLUMN_COUNT; ++i)
         m_listServers.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
+    // Server names in the game's colours, without the codes that set them.
+    m_listServers.SetColumnRuns(COLUMN_SERVER_NAME, ServerNameRuns);
     // What a screen reader calls the list.
     if (QWidget* list = GetDlgItem(IDC_SERVERLIST))
         list->setAccessibleName(QString::fromUtf8(LoadResourceString(IDS_SERVERLIST_NAME)));

@@ -1,12 +1,15 @@
 // The list control on its own widget: row order, deleting rows in one pass,
-// selection, display, double-clicks.
+// selection, display, double-clicks, columns painted in coloured stretches.
 
 #include "support/TestSupport.h"
 
 #include "framework/ListCtrl.h"
+#include "framework/TextContrast.h"
 #include "framework/core/DialogTemplate.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QImage>
 #include <QHeaderView>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -187,6 +190,163 @@ TEST_F(ListCtrlTest, OnlyTheRowLabelIsSelectable)
     const QRect other = view()->visualRect(view()->model()->index(0, 1));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, other.center());
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+// The stretches a test column shows: the text's characters up to each '|'
+// make one stretch, in the colours of the list below, one each in turn; the
+// last one in the list's text colour.
+const QColor TEST_COLOURS[] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(255, 255, 255),
+                               QColor(0, 0, 0), QColor()};
+
+std::vector<fw::TextRun> barRuns(const QByteArray& text)
+{
+    std::vector<fw::TextRun> runs;
+    const QList<QByteArray> parts = text.split('|');
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        runs.push_back({QString::fromLatin1(parts[i]), TEST_COLOURS[std::min<qsizetype>(i, 4)]});
+    return runs;
+}
+
+// The leftmost column of the cell holding a square of two by two pixels,
+// each within 3 of the colour in each channel (the inside of a stem, not the
+// blend at a letter's edge), or -1 when none does.
+int firstColumnOf(const QImage& image, const QRect& cell, const QColor& colour)
+{
+    const auto near = [&](int x, int y) {
+        const QColor pixel = image.pixelColor(x, y);
+        return std::abs(pixel.red() - colour.red()) <= 3 && std::abs(pixel.green() - colour.green()) <= 3
+               && std::abs(pixel.blue() - colour.blue()) <= 3;
+    };
+    for (int x = cell.left(); x < cell.right(); ++x)
+        for (int y = cell.top(); y < cell.bottom(); ++y)
+            if (near(x, y) && near(x + 1, y) && near(x, y + 1) && near(x + 1, y + 1))
+                return x;
+    return -1;
+}
+
+class ListRunsTest : public ListCtrlTest {
+protected:
+    void SetUp() override
+    {
+        ListCtrlTest::SetUp();
+        QFont large = widget->font();
+        large.setPixelSize(28);  // stems wide enough to hold pixels of the text's own colour
+        widget->setFont(large);
+        widget->resize(1000, 240);
+        list.SetColumnWidth(0, 150);
+        list.SetColumnWidth(1, 700);
+    }
+
+    QImage paintWith(const QPalette& palette)
+    {
+        widget->setPalette(palette);
+        widget->show();
+        return view()->viewport()->grab().toImage();
+    }
+
+    QRect cell(int row, int column) const { return view()->visualRect(view()->model()->index(row, column)); }
+};
+
+TEST_F(ListRunsTest, TheColumnShowsTheJoinedStretchesAndHoldsItsTextAsSet)
+{
+    list.InsertItem(0, "row");
+    list.SetItemText(0, 1, "Re|d");
+    QAbstractItemModel* model = view()->model();
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), "Re|d") << "no runs yet: the text itself";
+    ASSERT_TRUE(list.SetColumnRuns(1, barRuns));
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), "Red");
+    EXPECT_EQ(list.GetItemText(0, 1), "Re|d");
+    list.SetItemText(0, 1, "<b>|x</b>|\xe9");
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), QString::fromLatin1("<b>x</b>\xe9"));
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), "row") << "other columns show their texts";
+    EXPECT_FALSE(list.SetColumnRuns(3, barRuns));
+    EXPECT_FALSE(list.SetColumnRuns(-1, barRuns));
+
+    // A screen reader reads the cell as it is shown.
+    widget->show();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view());
+    ASSERT_TRUE(table && table->tableInterface());
+    QAccessibleInterface* item = table->tableInterface()->cellAt(0, 1);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(QAccessible::Name), QString::fromLatin1("<b>x</b>\xe9"));
+
+    // The runs belong to the column, wherever it moves.
+    list.InsertColumn(0, "New first");
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), QString::fromLatin1("<b>x</b>\xe9"));
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), "row");
+}
+
+TEST_F(ListRunsTest, EachStretchIsPaintedInItsColourAsItReadsOnTheBackground)
+{
+    struct Palette {
+        const char* what;
+        QColor base, text;
+    };
+    const Palette palettes[] = {
+        {"light", QColor(255, 255, 255), QColor(60, 0, 60)},
+        {"dark", QColor(30, 30, 30), QColor(220, 220, 220)},
+        {"mid-grey", QColor(128, 128, 128), QColor(0, 0, 40)},
+    };
+    list.InsertItem(0, "row");
+    list.SetItemText(0, 1, "HHH|MMM|WWW|NNN|BBB");
+    list.SetColumnRuns(1, barRuns);
+    for (const Palette& p : palettes) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, p.base);
+        palette.setColor(QPalette::Text, p.text);
+        const QImage image = paintWith(palette);
+        if (qEnvironmentVariableIsSet("BRIGHTMERE_SCREENSHOTS"))
+            image.save(qEnvironmentVariable("BRIGHTMERE_SCREENSHOTS") + "/list-runs-" + p.what + ".png");
+        const QRect area = cell(0, 1);
+        int previous = area.left() - 1;
+        for (const QColor& colour : TEST_COLOURS) {
+            const QColor expected = colour.isValid() ? fw::ReadableOn(colour, p.base) : p.text;
+            EXPECT_GE(fw::ContrastRatio(expected, p.base), 4.5) << p.what;
+            const int x = firstColumnOf(image, area, expected);
+            EXPECT_GT(x, previous) << p.what << ": " << qPrintable(expected.name())
+                                   << " not painted, or not after the stretch before it";
+            previous = std::max(x, previous);
+        }
+    }
+}
+
+TEST_F(ListRunsTest, ASelectedCellIsAllInTheSelectionsTextColour)
+{
+    list.SetColumnRuns(0, barRuns);  // the row's label: the one selectable cell
+    list.InsertItem(0, "HH|MM");
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 0));
+    list.SetItemSelected(0, true);
+    const QImage image = paintWith(palette);
+    const QRect area = cell(0, 0);
+    const QColor highlighted = widget->palette().color(view()->hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                                       QPalette::HighlightedText);
+    EXPECT_GE(firstColumnOf(image, area, highlighted), area.left());
+    EXPECT_EQ(firstColumnOf(image, area, QColor(255, 0, 0)), -1) << "a run's colour in a selected cell";
+    EXPECT_EQ(firstColumnOf(image, area, fw::ReadableOn(QColor(255, 0, 0), palette.color(QPalette::Base))), -1);
+    EXPECT_EQ(firstColumnOf(image, area, fw::ReadableOn(QColor(0, 0, 255), palette.color(QPalette::Base))), -1);
+}
+
+TEST_F(ListRunsTest, ATextTooWideIsCutWithinItsCell)
+{
+    list.InsertItem(0, "row");
+    list.SetItemText(0, 1, "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM|MMMMMMMMMMMMMMMMMMMMMMM");
+    list.SetItemText(0, 2, "");
+    list.SetColumnRuns(1, barRuns);
+    list.SetColumnWidth(1, 300);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    const QImage image = paintWith(palette);
+    const QRect area = cell(0, 1);
+    EXPECT_GE(firstColumnOf(image, area, fw::ReadableOn(QColor(255, 0, 0), Qt::white)), area.left());
+    EXPECT_EQ(firstColumnOf(image, area, fw::ReadableOn(QColor(0, 0, 255), Qt::white)), -1)
+        << "the second stretch lies past the cut";
+    const QRect beyond = cell(0, 2);
+    ASSERT_TRUE(beyond.isValid());
+    for (int x = beyond.left(); x <= beyond.right(); ++x)
+        for (int y = beyond.top(); y <= beyond.bottom(); ++y)
+            ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << "ink past the cell at " << x << "," << y;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "framework/core/AsyncSocket.h"
 #include "framework/core/Application.h"
 #include "res/Resources.h"
+#include "ui/ServerNameColours.h"
 
 #include <QAccessible>
 #include <QAbstractItemModel>
@@ -456,6 +457,42 @@ TEST_F(ServerListTest, TextsFromTheNetworkAreShownExactlyAndNeverAsMarkup)
     EXPECT_EQ(model->data(model->index(0, 2)).toString(), QStringLiteral("<i>x</i>"));
     EXPECT_EQ(model->data(model->index(0, 4)).toString(), QString::fromLatin1("caf\xe9"));
     EXPECT_EQ(dlg->m_wndPopup.MessageText(), "<b>Bold</b> started a <i>x</i> server on the caf\xe9 map");
+}
+
+TEST_F(ServerListTest, TheServerNameColumnShowsTheNameWithoutItsColourCodes)
+{
+    open();
+    dlg->OnServerReport(Report("10.0.0.1", "^1Red ^^7Base^", "1", "8", "^2Free", "oa_^3dm1"));
+    QAbstractItemModel* model = view()->model();
+    EXPECT_EQ(model->data(model->index(0, 5)).toString(), QStringLiteral("Red ^Base^"));
+    EXPECT_EQ(dlg->text(0, 5), "^1Red ^^7Base^") << "the list holds the name as received";
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), QStringLiteral("^2Free")) << "only names have codes";
+    EXPECT_EQ(model->data(model->index(0, 4)).toString(), QStringLiteral("oa_^3dm1"));
+    EXPECT_EQ(dlg->m_wndPopup.MessageText(), "Red ^Base^ started a ^2Free server on the oa_^3dm1 map");
+}
+
+TEST(ServerNameColours, TheGamesColoursForTheStretchesOfAName)
+{
+    const std::vector<fw::TextRun> runs = ServerNameRuns("The ^1Red ^7Base ^5\xe9^9!");
+    ASSERT_EQ(runs.size(), 5u);
+    const std::pair<QString, QColor> expected[] = {
+        {"The ", QColor()},
+        {"Red ", QColor(255, 0, 0)},
+        {"Base ", QColor(255, 255, 255)},
+        {QString(QChar(0xe9)), QColor(0, 255, 255)},
+        {"!", QColor(255, 0, 0)},
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].text, expected[i].first) << i;
+        EXPECT_EQ(runs[i].colour, expected[i].second) << i;
+    }
+    const QColor table[] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+                            {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 255}};
+    for (int colour = 0; colour < 8; ++colour)
+        EXPECT_EQ(GameColour(colour), table[colour]) << colour;
+    EXPECT_FALSE(GameColour(-1).isValid());
+    EXPECT_FALSE(GameColour(8).isValid());
+    EXPECT_TRUE(ServerNameRuns("").empty());
 }
 
 TEST_F(ServerListTest, HostNamesFillColumnOneWhenTheirLookupsEnd)

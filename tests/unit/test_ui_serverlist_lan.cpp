@@ -50,7 +50,9 @@ namespace {
 constexpr int DELAY_SECONDS = 2;
 const QByteArray RED = "10.77.0.11";
 const QByteArray BLUE = "10.77.0.12";
-const QByteArray RED_NAME = "^1Red <b>Base</b>";
+// The red server calls itself "^1Red <b>Base</b>" (tests/lan/test_serverlist_e2e.sh):
+// the list and the pop-up show it without its colour code.
+const QByteArray RED_SHOWN = "Red <b>Base</b>";
 const QByteArray BLUE_NAME = "Blue CTF";
 
 // The real desktop, with what the program asks of it noted on the way.
@@ -401,7 +403,7 @@ void scenario(ObservingDesktop& desktop)
     EXPECT_EQ(cell(red, 2), QStringLiteral("Free for All"));
     EXPECT_EQ(cell(red, 3), QStringLiteral("0/8"));
     EXPECT_EQ(cell(red, 4), QStringLiteral("oa_dm1"));
-    EXPECT_EQ(cell(red, 5), QString::fromLatin1(RED_NAME)) << "exactly as sent, never as markup";
+    EXPECT_EQ(cell(red, 5), QString::fromLatin1(RED_SHOWN)) << "as sent but for the colour code, never as markup";
     EXPECT_EQ(withoutRepeats(desktop.icons), (QList<int>{IDI_NOSERVERS, IDI_SERVERS}));
     EXPECT_EQ(desktop.sounds.size(), 1);
     // The real reverse lookup, through the client's hosts file.
@@ -411,7 +413,7 @@ void scenario(ObservingDesktop& desktop)
 
     // The pop-up: on top, at the pointer, with the announcement as plain text.
     const QString redAnnouncement =
-        QString::fromLatin1(RED_NAME) + QStringLiteral(" started a Free for All server on the oa_dm1 map");
+        QString::fromLatin1(RED_SHOWN) + QStringLiteral(" started a Free for All server on the oa_dm1 map");
     QWidget* popup = windowTitled(redAnnouncement);
     ASSERT_NE(popup, nullptr) << "no pop-up";
     EXPECT_EQ(popup->size(), QSize(150, 50));
