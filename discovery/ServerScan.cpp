@@ -23,7 +23,11 @@ QByteArray serverName(const ServerReport& report, CServerScan::Names names)
 
 void CServerScan::OnServerReport(ServerReport report)
 {
-    m_table.OnServerReport(std::move(report));
+    const ServerChange change = m_table.OnServerReport(report);
+    if (change.inserted)
+        m_reports.push_back(std::move(report));
+    else
+        m_reports[size_t(m_table.GetCount() - 1 - change.row)] = std::move(report);
 }
 
 LRESULT CServerScan::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
@@ -69,13 +73,12 @@ QByteArray EscapeField(const QByteArray& text)
 QByteArray CServerScan::tabLines(Names names) const
 {
     QByteArray out;
-    for (const auto& row : servers()) {
-        const ServerRow& server = *row;
-        const ServerReport& r = server.report;
+    for (int i = 0; i < count(); ++i) {
+        const ServerReport& r = report(i);
         const QByteArray players = ServerTable::PlayersText(r);
         const QByteArray name = serverName(r, names);
         for (const QByteArray* field :
-             {&r.address, &server.hostName, &r.gameType, &players, &r.mapName, &name}) {
+             {&r.address, &hostName(i), &r.gameType, &players, &r.mapName, &name}) {
             if (field != &r.address)
                 out += '\t';
             out += EscapeField(*field);
@@ -88,11 +91,10 @@ QByteArray CServerScan::tabLines(Names names) const
 QByteArray CServerScan::json(Names names) const
 {
     QJsonArray list;
-    for (const auto& row : servers()) {
-        const ServerRow& server = *row;
-        const ServerReport& r = server.report;
+    for (int i = 0; i < count(); ++i) {
+        const ServerReport& r = report(i);
         list.append(QJsonObject{{"address", latin1(r.address)},
-                                {"hostName", latin1(server.hostName)},
+                                {"hostName", latin1(hostName(i))},
                                 {"gameType", latin1(r.gameType)},
                                 {"clients", latin1(r.clients)},
                                 {"maxClients", latin1(r.maxClients)},

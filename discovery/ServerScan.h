@@ -2,7 +2,9 @@
 // One sweep of the LAN as the command-line scanner makes it: the answers of
 // one broadcast folded by address in the server table, as the server list
 // folds them (the latest answer wins; host names from the lookups), in order
-// of first answer. Nothing is announced and no preference is read.
+// of first answer. Nothing is announced and no preference is read. The scan
+// never sweeps: its table's rows stand in the order of first answer from the
+// bottom up, as the reports here do from the front.
 
 #include "QuerySocket.h"
 #include "ServerTable.h"
@@ -15,10 +17,13 @@ public:
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
     bool KnowsHostName(const QByteArray& address) const override;
 
-    // In order of first answer.
-    const std::vector<std::unique_ptr<ServerRow>>& servers() const
+    // The servers in order of first answer: the latest report of each and
+    // the host name found for it.
+    int count() const { return int(m_reports.size()); }
+    const ServerReport& report(int arrival) const { return m_reports[size_t(arrival)]; }
+    const QByteArray& hostName(int arrival) const
     {
-        return m_table.RowsInOrderOfArrival();
+        return m_table.Row(m_table.GetCount() - 1 - arrival).hostName;
     }
 
     // How the server name is written: as received, or without its colour
@@ -35,6 +40,7 @@ public:
 
 private:
     ServerTable m_table;
+    std::vector<ServerReport> m_reports;
 };
 
 // A text for one tab-separated field: backslash, tab, line feed and carriage

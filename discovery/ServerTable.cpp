@@ -26,17 +26,21 @@ bool ServerTable::Announces(const ServerReport& report) const
     return true;
 }
 
-ServerChange ServerTable::OnServerReport(ServerReport report)
+ServerChange ServerTable::OnServerReport(const ServerReport& report)
 {
     ServerChange change;
-    const auto known = m_byAddress.constFind(report.address);
-    if (known != m_byAddress.cend()) {
-        ServerRow& row = **known;
+    const auto known = m_byAddress.find(report.address);
+    if (known != m_byAddress.end()) {
+        ServerRow& row = known->second;
         // "Resolve" was switched on or off: a row without a name takes the
         // new label.
-        change.hostColumn = row.hostName.isEmpty() && row.report.hostLabel != report.hostLabel;
-        row.report = std::move(report);
-        row.fresh = true;
+        change.hostColumn = row.hostName.isEmpty() && row.hostLabel != report.hostLabel;
+        if (change.hostColumn)
+            row.hostLabel = report.hostLabel;
+        if (row.answeredIn != m_refresh) {
+            row.answeredIn = m_refresh;
+            ++m_answered;
+        }
         change.row = int(m_rows.size() - 1 - size_t(row.slot));
         return change;
     }
@@ -57,10 +61,10 @@ ServerChange ServerTable::OnServerReport(ServerReport report)
             change.sound = m_readRule(preference::Sounds) != 0;
         }
     }
-    auto row = std::make_unique<ServerRow>(
-        ServerRow{std::move(report), {}, true, qsizetype(m_rows.size())});
-    m_byAddress.insert(row->report.address, row.get());
-    m_rows.push_back(std::move(row));
+    const auto added = m_byAddress.try_emplace(
+        report.address, ServerRow{report.hostLabel, {}, qsizetype(m_rows.size()), m_refresh});
+    m_rows.push_back(&*added.first);
+    ++m_answered;
     return change;
 }
 
@@ -68,34 +72,38 @@ ServerSweep ServerTable::Sweep()
 {
     m_soundDecided = false;
     ServerSweep sweep;
-    // One pass from the bottom up: the rows that stay move down over the
-    // ones that went, each once.
     const size_t rows = m_rows.size();
-    size_t kept = 0;
-    for (size_t at = 0; at < rows; ++at) {
-        ServerRow& row = *m_rows[at];
-        if (!row.fresh) {
-            m_byAddress.remove(row.report.address);
-            sweep.removed.push_back(int(rows - 1 - at));
-            m_rows[at].reset();
-            continue;
+    if (m_answered != rows) {
+        // One pass from the bottom up: the rows that stay move down over the
+        // ones that went, each once.
+        size_t kept = 0;
+        for (size_t at = 0; at < rows; ++at) {
+            Rows::value_type* entry = m_rows[at];
+            if (entry->second.answeredIn != m_refresh) {
+                sweep.removed.push_back(int(rows - 1 - at));
+                const QByteArray address = entry->first;  // the key outlives its row
+                m_byAddress.erase(address);
+                continue;
+            }
+            if (kept != at) {
+                entry->second.slot = qsizetype(kept);
+                m_rows[kept] = entry;
+            }
+            ++kept;
         }
-        row.fresh = false;
-        if (kept != at) {
-            row.slot = qsizetype(kept);
-            m_rows[kept] = std::move(m_rows[at]);
-        }
-        ++kept;
+        m_rows.resize(kept);
+        std::reverse(sweep.removed.begin(), sweep.removed.end());
     }
-    m_rows.erase(m_rows.begin() + std::ptrdiff_t(kept), m_rows.end());
-    std::reverse(sweep.removed.begin(), sweep.removed.end());
+    // Every row left is now unanswered in the refresh that starts.
+    ++m_refresh;
+    m_answered = 0;
     // Memory follows the rows listed.
     if (m_rows.capacity() > 2 * m_rows.size() + 64)
         m_rows.shrink_to_fit();
-    if (m_byAddress.isEmpty())
-        m_byAddress = {};
-    else if (m_byAddress.capacity() > 4 * m_byAddress.size() + 64)
-        m_byAddress.squeeze();
+    if (m_byAddress.empty())
+        Rows().swap(m_byAddress);
+    else if (m_byAddress.bucket_count() > 4 * m_byAddress.size() + 64)
+        m_byAddress.rehash(0);
     sweep.empty = m_rows.empty();
     return sweep;
 }
@@ -104,7 +112,7 @@ int ServerTable::SetHostName(const QByteArray& address, const QByteArray& hostNa
 {
     const int index = FindItem(address);
     if (index >= 0)
-        m_rows[slot(index)]->hostName = hostName;
+        m_rows[slot(index)]->second.hostName = hostName;
     return index;
 }
 
@@ -116,6 +124,6 @@ bool ServerTable::KnowsHostName(const QByteArray& address) const
 
 int ServerTable::FindItem(const QByteArray& address) const
 {
-    const auto known = m_byAddress.constFind(address);
-    return known == m_byAddress.cend() ? -1 : int(m_rows.size() - 1 - size_t((*known)->slot));
+    const auto known = m_byAddress.find(address);
+    return known == m_byAddress.end() ? -1 : int(m_rows.size() - 1 - size_t(known->second.slot));
 }

@@ -2,34 +2,32 @@
 // The servers on the LAN as the program knows them, without a widget: one row
 // per answering address, newest at the top; whether each answered since the
 // last sweep; the host name found for it; and whether a new server is worth
-// announcing. The server list window shows what the table decides, the
-// scanner folds its answers with it.
+// announcing. The texts of the answers are not kept here: the server list
+// window shows them in its list where the table's decisions put them, and the
+// scanner keeps them in the order the table gives.
 
 #include "ServerReport.h"
 #include "framework/core/WinTypes.h"
 #include "settings/Preferences.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QHashFunctions>
 
 #include <functional>
-#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct ServerRow {
-    ServerReport report;   // the latest answer from the address
-    QByteArray hostName;   // from the latest lookup that found a name
-    bool fresh = true;     // answered since the last sweep
-    qsizetype slot = 0;    // where the table keeps it: the index from the bottom
+    QByteArray hostLabel;     // the latest report's label
+    QByteArray hostName;      // from the latest lookup that found a name
+    qsizetype slot = 0;       // where the table keeps it: the index from the bottom
+    quint64 answeredIn = 0;   // the refresh of its latest answer
 
     // What the host-name column shows: the name once a lookup found one;
     // until then the latest report's label ("n/a" while names are not
     // looked up, nothing while they are), as a new row would show it.
-    const QByteArray& HostColumn() const
-    {
-        return hostName.isEmpty() ? report.hostLabel : hostName;
-    }
+    const QByteArray& HostColumn() const { return hostName.isEmpty() ? hostLabel : hostName; }
 };
 
 // What one report did to the table, in the order the window shows it.
@@ -57,10 +55,10 @@ public:
     // Without rules nothing is announced and nothing is read.
     explicit ServerTable(ReadRule readRule = {});
 
-    // Folds one answer in: a known address keeps its row and place and
-    // takes the new texts; a new one gets a row at the top and is announced
-    // as the rules allow, with one sound at most between two sweeps.
-    ServerChange OnServerReport(ServerReport report);
+    // Folds one answer in: a known address keeps its row and place; a new
+    // one gets a row at the top and is announced as the rules allow, with one
+    // sound at most between two sweeps.
+    ServerChange OnServerReport(const ServerReport& report);
 
     // A row that answered since the last sweep is marked unanswered; one
     // that did not goes. A new refresh starts: its first new server may
@@ -82,10 +80,12 @@ public:
     int FindItem(const QByteArray& address) const;
     int GetCount() const { return int(m_rows.size()); }
     bool IsEmpty() const { return m_rows.empty(); }
-    // The row at an index counted from the top (0 .. GetCount() - 1).
-    const ServerRow& Row(int index) const { return *m_rows[slot(index)]; }
-    // Every row in the order of first answer: bottom up.
-    const std::vector<std::unique_ptr<ServerRow>>& RowsInOrderOfArrival() const { return m_rows; }
+    // The row at an index counted from the top (0 .. GetCount() - 1), and
+    // its address.
+    const ServerRow& Row(int index) const { return m_rows[slot(index)]->second; }
+    const QByteArray& Address(int index) const { return m_rows[slot(index)]->first; }
+    // Whether the row answered since the last sweep.
+    bool Answered(int index) const { return Row(index).answeredIn == m_refresh; }
 
     // The players column: clients and maxClients as "%s/%s".
     static QByteArray PlayersText(const ServerReport& report);
@@ -95,14 +95,24 @@ private:
     // Whether the rules let a new server be announced at all.
     bool Announces(const ServerReport& report) const;
 
+    struct AddressHash {
+        size_t operator()(const QByteArray& address) const { return qHash(address); }
+    };
+    using Rows = std::unordered_map<QByteArray, ServerRow, AddressHash>;
+
     ReadRule m_readRule;
-    // The bottom row first, so that a row at the top is an append. A row
-    // stands on its own allocation: the list's spare capacity then costs a
-    // pointer per row, not a row, and a sweep moves pointers.
-    std::vector<std::unique_ptr<ServerRow>> m_rows;
-    // Address -> its row; a row knows its own place, so that a sweep that
-    // moves rows touches the index only for the rows that go.
-    QHash<QByteArray, ServerRow*> m_byAddress;
+    // Address -> its row. A row stays where the map put it while it lives,
+    // and knows its own place in m_rows, so that a sweep that moves rows
+    // touches the map only for the rows that go.
+    Rows m_byAddress;
+    // The bottom row first, so that a row at the top is an append; a sweep
+    // moves pointers.
+    std::vector<Rows::value_type*> m_rows;
+    // The present refresh (rows that answered in it are marked with it) and
+    // how many rows answered in it: when all did, a sweep removes nothing
+    // and need not look at them.
+    quint64 m_refresh = 1;
+    size_t m_answered = 0;
     // Whether a new server since the last sweep has had its sound (or found
     // "Sounds" off).
     bool m_soundDecided = false;

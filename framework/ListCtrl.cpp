@@ -128,6 +128,8 @@ public:
     // per run, each kept row moved once.
     int deleteRows(const std::vector<int>& indices)
     {
+        if (indices.empty())
+            return 0;
         const int rows = count();
         std::vector<bool> stays(size_t(rows), true);
         int removed = 0;

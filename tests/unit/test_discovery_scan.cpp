@@ -46,7 +46,7 @@ TEST(ServerScan, FoldsByAddressInOrderOfFirstAnswerLatestWins)
     scan.OnServerReport(report("10.0.0.2", "Two"));
     scan.OnServerReport(report("10.0.0.1", "One"));
     scan.OnServerReport(report("10.0.0.2", "Two again", "5"));
-    ASSERT_EQ(scan.servers().size(), 2);
+    ASSERT_EQ(scan.count(), 2);
     EXPECT_EQ(scan.tabLines(),
               "10.0.0.2\t\tCapture the Flag\t5/12\toa_ctf2\tTwo again\n"
               "10.0.0.1\t\tCapture the Flag\t1/12\toa_ctf2\tOne\n");
@@ -67,9 +67,9 @@ TEST(ServerScan, HostNamesFromTheLookupsOfTheAddress)
     testDesktop().completeLookup(started[1].section(" -> ", 1).toUInt(), false, "");
     testDesktop().completeLookup(started[2].section(" -> ", 1).toUInt(), true, "nine.lan");
     ASSERT_TRUE(QTest::qWaitFor([] { return PendingHostLookupCount() == 0; }, 2000));
-    EXPECT_EQ(scan.servers()[0]->hostName, "one.lan");
-    EXPECT_EQ(scan.servers()[1]->hostName, "");
-    EXPECT_EQ(scan.servers().size(), 2);
+    EXPECT_EQ(scan.hostName(0), "one.lan");
+    EXPECT_EQ(scan.hostName(1), "");
+    EXPECT_EQ(scan.count(), 2);
     EXPECT_EQ(scan.tabLines().split('\n')[0], "10.0.0.1\tone.lan\tCapture the Flag\t1/12\toa_ctf2\tOne");
 }
 

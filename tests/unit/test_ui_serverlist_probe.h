@@ -35,7 +35,7 @@ public:
     int rows() const { return m_listServers.GetItemCount(); }
     QByteArray text(int row, int column) const { return m_listServers.GetItemText(row, column); }
     // The row's fresh flag: 1 when it answered since the last sweep.
-    UINT_PTR fresh(int row) const { return m_table.Row(row).fresh ? 1 : 0; }
+    UINT_PTR fresh(int row) const { return m_table.Answered(row) ? 1 : 0; }
     // Column 0 of every row, top down.
     QList<QByteArray> addresses() const
     {
