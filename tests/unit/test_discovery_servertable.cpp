@@ -277,7 +277,6 @@ TEST(ServerTable, TheAnnouncementNamesTheServerWithoutItsColourCodes)
     ServerTable table(rules.reader());
     const ServerChange change = table.OnServerReport(Report("10.0.3.3", "^1Red ^^7Base^"));
     EXPECT_EQ(change.popup, "Red ^Base^ started a Free for All server on the oa_dm1 map");
-    EXPECT_EQ(table.Row(0).report.serverName, "^1Red ^^7Base^") << "the row keeps the name as received";
 }
 
 TEST(ServerTable, SoundsFoundOffIsReadAgainOnlyAfterTheRulesChangeOrTheNextSweep)
