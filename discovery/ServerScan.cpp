@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <sys/socket.h>
+
 namespace {
 
 QString latin1(const QByteArray& text)
@@ -28,6 +31,8 @@ void CServerScan::OnServerReport(ServerReport report)
         m_reports.push_back(std::move(report));
     else
         m_reports[size_t(m_table.GetCount() - 1 - change.row)] = std::move(report);
+    if (m_answered)
+        m_answered();
 }
 
 LRESULT CServerScan::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
@@ -102,4 +107,68 @@ QByteArray CServerScan::json(Names names) const
                                 {"serverName", latin1(serverName(r, names))}});
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n';
+}
+
+CScanEnd::CScanEnd(int waitMs, int idleMs, std::function<bool()> datagramWaiting,
+                   std::function<void()> over)
+    : m_clock(fw::clock()),
+      m_start(m_clock.nowMs()),
+      m_waitMs(std::max(waitMs, 0)),
+      m_idleMs(std::max(idleMs, 0)),
+      m_datagramWaiting(std::move(datagramWaiting)),
+      m_over(std::move(over))
+{
+    Arm(m_waitMs);
+}
+
+void CScanEnd::OnAnswer()
+{
+    const qint64 now = m_clock.nowMs() - m_start;
+    m_longestGapMs = std::max(m_longestGapMs, now - std::max<qint64>(m_lastAnswerMs, 0));
+    m_lastAnswerMs = now;
+    // Only the first answer brings the end closer; later ones move it on,
+    // and the timer looks again when it fires (Fire), so that a burst of
+    // answers does not start a timer each.
+    if (m_timer && EndMs() < m_timerDueMs)
+        Arm(EndMs() - now);
+}
+
+qint64 CScanEnd::QuietMs() const
+{
+    return std::max(m_idleMs, 2 * m_longestGapMs);
+}
+
+qint64 CScanEnd::EndMs() const
+{
+    if (m_lastAnswerMs < 0)
+        return m_waitMs;
+    return std::min(m_waitMs, m_lastAnswerMs + QuietMs());
+}
+
+void CScanEnd::Arm(qint64 inMs)
+{
+    inMs = std::max<qint64>(inMs, 0);
+    m_timerDueMs = m_clock.nowMs() - m_start + inMs;
+    m_timer = m_clock.startTimer(int(inMs), false, [this] { Fire(); });
+}
+
+void CScanEnd::Fire()
+{
+    const qint64 now = m_clock.nowMs() - m_start;
+    if (now >= m_waitMs || (now >= EndMs() && !m_datagramWaiting())) {
+        m_timer.reset();
+        m_over();
+        return;
+    }
+    // An answer moved the end on, or datagrams wait to be read: look again
+    // when the end is due, or as soon as the event loop has read them.
+    Arm(std::max<qint64>(EndMs() - now, 1));
+}
+
+bool CScanSocket::DatagramWaiting() const
+{
+    if (m_hSocket == INVALID_SOCKET)
+        return false;
+    char byte;
+    return ::recv(m_hSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0;
 }

@@ -8,11 +8,15 @@
 
 #include "QuerySocket.h"
 #include "ServerTable.h"
+#include "framework/core/Clock.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class CServerScan : public CQuerySocketOwner {
 public:
+    // Folds the answer in, then tells the hook (SetAnswerHook) that one came.
     void OnServerReport(ServerReport report) override;
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
     bool KnowsHostName(const QByteArray& address) const override;
@@ -38,9 +42,68 @@ public:
     // server name as `names` says).
     QByteArray json(Names names = Names::AsReceived) const;
 
+    // Called after every answer folded in (the scan's end counts them).
+    void SetAnswerHook(std::function<void()> hook) { m_answered = std::move(hook); }
+
 private:
     ServerTable m_table;
     std::vector<ServerReport> m_reports;
+    std::function<void()> m_answered;
+};
+
+// When a scan is over, in milliseconds since the query went out.
+//
+// The wait bounds the scan. Until the first answer nothing else ends it: on
+// a network where nobody answers it lasts the whole wait, and a first answer
+// that takes a while (a server busy loading a map, a wireless link waking
+// up) is still waited for. Once answers come, the scan ends when none has
+// come for the quiet time: the longer of the shortest quiet time (idleMs)
+// and twice the longest gap seen so far between two answers, the query
+// counting as the first. Servers answer a broadcast independently, so the
+// gaps they leave are the best measure of how late the next one may be:
+// doubling the longest leaves room for another as late as the latest so far,
+// and a whole LAN that answers in one burst still gets the shortest quiet
+// time, enough for a server held up by a game frame or a loaded machine.
+// Every answer counts, copies of one server's answer too; a datagram that is
+// no answer does not.
+//
+// A quiet time that runs out while a datagram still waits unread on the
+// socket (the scanner itself held up, the answers queued in the kernel) does
+// not end the scan: they are read first, and the quiet time counts from the
+// last of them that is an answer.
+class CScanEnd {
+public:
+    // The shortest quiet time unless told otherwise (--idle).
+    static constexpr int DEFAULT_IDLE_MS = 50;
+
+    // Starts counting now, when the query has gone out, on the desktop's
+    // clock. over runs once, from a timer, when the scan is over;
+    // datagramWaiting tells whether a datagram waits unread on the socket.
+    CScanEnd(int waitMs, int idleMs, std::function<bool()> datagramWaiting,
+             std::function<void()> over);
+
+    // An answer came now.
+    void OnAnswer();
+
+    // The quiet time the answers so far give.
+    qint64 QuietMs() const;
+    // When the scan ends unless another answer comes first.
+    qint64 EndMs() const;
+
+private:
+    void Arm(qint64 inMs);
+    void Fire();
+
+    fw::Clock& m_clock;
+    const qint64 m_start;
+    const qint64 m_waitMs;
+    const qint64 m_idleMs;
+    std::function<bool()> m_datagramWaiting;
+    std::function<void()> m_over;
+    qint64 m_lastAnswerMs = -1;  // none yet
+    qint64 m_longestGapMs = 0;
+    std::unique_ptr<fw::ClockTimer> m_timer;
+    qint64 m_timerDueMs = 0;
 };
 
 // A text for one tab-separated field: backslash, tab, line feed and carriage
@@ -52,6 +115,9 @@ QByteArray EscapeField(const QByteArray& text);
 class CScanSocket : public CQuerySocket {
 public:
     explicit CScanSocket(bool resolve) : m_resolve(resolve) {}
+
+    // Whether a datagram waits unread (false for a closed socket).
+    bool DatagramWaiting() const;
 
 protected:
     bool ResolvesHostNames() const override { return m_resolve; }

@@ -1,14 +1,47 @@
 #!/usr/bin/env python3
 """A name server for the LAN harness that counts the queries it gets (in the
---count file) and answers each with "no such name" (nxdomain) or not at all
-(silent, a resolver that hangs)."""
+--count file) and answers each with "no such name" (nxdomain), not at all
+(silent, a resolver that hangs), or, for a reverse lookup, with the name
+late.lan.example 300 ms after the query (late, a slow resolver that finds
+a name; other questions get "no such name" at once)."""
 import argparse
 import os
 import socket
+import struct
 import sys
+import time
+
+LATE_NAME = b"late.lan.example"
+LATE_SECONDS = 0.3
+
+
+def nxdomain(data):
+    # Same id and question; flags: response, recursion desired and
+    # available, rcode 3; no answer records.
+    return data[:2] + bytes([0x81 | (data[2] & 0x01), 0x83]) + data[4:6] + b"\0" * 6 + data[12:]
+
+
+def question_end(data):
+    """The offset past the first question (its name, type and class)."""
+    at = 12
+    while at < len(data) and data[at] != 0:
+        at += 1 + data[at]
+    return at + 5
+
+
+def late_answer(data):
+    """The answer to a reverse lookup (type PTR) naming LATE_NAME, or None."""
+    end = question_end(data)
+    if end > len(data) or data[end - 4:end - 2] != b"\x00\x0c":
+        return None
+    name = b"".join(bytes([len(label)]) + label for label in LATE_NAME.split(b".")) + b"\0"
+    record = b"\xc0\x0c\x00\x0c\x00\x01" + struct.pack("!IH", 60, len(name)) + name
+    header = data[:2] + bytes([0x81 | (data[2] & 0x01), 0x80]) + b"\x00\x01\x00\x01" + b"\0" * 4
+    return header + data[12:end] + record
+
 
 parser = argparse.ArgumentParser(description=__doc__)
-parser.add_argument("--mode", choices=["nxdomain", "silent"], required=True)
+parser.add_argument("--mode", choices=["nxdomain", "silent", "late"], required=True)
 parser.add_argument("--count", required=True)
 parser.add_argument("--ready")
 parser.add_argument("--max-queries", type=int, default=10000)
@@ -23,9 +56,12 @@ for count in range(1, args.max_queries + 1):
     with open(args.count + ".tmp", "w") as out:
         out.write("%d\n" % count)
     os.replace(args.count + ".tmp", args.count)
-    if args.mode == "nxdomain" and len(data) >= 12:
-        # Same id and question; flags: response, recursion desired and
-        # available, rcode 3; no answer records.
-        reply = data[:2] + bytes([0x81 | (data[2] & 0x01), 0x83]) + data[4:6] + b"\0" * 6 + data[12:]
-        sock.sendto(reply, peer)
+    if len(data) < 12 or args.mode == "silent":
+        continue
+    reply = late_answer(data) if args.mode == "late" else None
+    if reply is None:
+        sock.sendto(nxdomain(data), peer)
+        continue
+    time.sleep(LATE_SECONDS)
+    sock.sendto(reply, peer)
 sys.exit(0)

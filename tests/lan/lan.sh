@@ -15,7 +15,7 @@
 #   lan_wait_server 10.77.0.12 c 30 clients=2   # ... and its answer holds clients=2 (bots in)
 #   lan_hosts c "10.77.0.11 red.lan"          # /etc/netns/<client>/hosts (reverse names)
 #   lan_resolver c files             # other lookups fail at once (the default)
-#   lan_resolver c dns 10.77.0.53 nxdomain|silent   # a DNS responder that counts queries
+#   lan_resolver c dns 10.77.0.53 nxdomain|silent|late   # a DNS responder that counts queries
 #   lan_dns_count 10.77.0.53         # how many DNS queries reached it
 #   lan_exec c brightmere-scan --json          # runs a command in a namespace
 #   lan_exec c brightmere            # GUI programs: X reaches the desktop harness's
@@ -279,10 +279,11 @@ lan_hosts() {
   printf '%s\n' "$@" >> "$file"
 }
 
-# lan_resolver LABEL files | dns SERVER-ADDRESS nxdomain|silent
+# lan_resolver LABEL files | dns SERVER-ADDRESS nxdomain|silent|late
 #   files: names only from the hosts file; other lookups fail at once.
 #   dns: a DNS responder in a namespace of its own at SERVER-ADDRESS that
-#   counts the queries it gets and answers "no such name" or nothing.
+#   counts the queries it gets and answers "no such name", nothing, or
+#   (late) every reverse lookup with late.lan.example after 300 ms.
 lan_resolver() {
   local label=$1 kind=$2 dir
   dir=/etc/netns/$(lan_ns "$label")

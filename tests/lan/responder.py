@@ -22,11 +22,15 @@ Kinds (the answer's bytes; FFx4 stands for four bytes 0xFF):
   nonanswer  FFx4 print LF ...: not an answer
   otherport  a real answer sent from another source port
   counter    a real answer whose hostname counts the queries: "Answer 1", ...
+
+--delay MS holds each answer back for MS milliseconds after its query: a
+server that answers late.
 """
 import argparse
 import socket
 import struct
 import sys
+import time
 
 FF = b"\xff\xff\xff\xff"
 IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)
@@ -89,6 +93,8 @@ def main():
                         help="answer once from each of these local addresses (IP_PKTINFO)")
     parser.add_argument("--max-queries", type=int, default=2000,
                         help="stop after this many queries (a bound on traffic)")
+    parser.add_argument("--delay", type=int, default=0, metavar="MS",
+                        help="answer each query this many milliseconds after it came")
     args = parser.parse_args()
 
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -106,6 +112,8 @@ def main():
         data, peer = sock.recvfrom(65535)
         if not data.startswith(FF + b"getinfo"):
             continue
+        if args.delay:
+            time.sleep(args.delay / 1000)
         if sources:
             for source in sources:
                 info = struct.pack("@i4s4s", 0, socket.inet_aton(source), b"\0" * 4)

@@ -1,4 +1,5 @@
-// The scanner's folding of answers and its two output forms.
+// The scanner's folding of answers, its two output forms, and when a scan
+// is over.
 
 #include "support/TestSupport.h"
 
@@ -11,6 +12,13 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <vector>
 
 namespace {
 
@@ -109,6 +117,164 @@ TEST(ServerScan, PlainNamesLeaveOutTheColourCodesOfTheServerNameAlone)
     EXPECT_EQ(plain[1].toObject()["serverName"].toString(), "Plain^");
     const QJsonArray raw = QJsonDocument::fromJson(scan.json()).array();
     EXPECT_EQ(raw[0].toObject()["serverName"].toString(), "^1Red ^^7Base^");
+}
+
+TEST(ServerScan, TellsTheHookOfEveryAnswerCopiesToo)
+{
+    CServerScan scan;
+    int answers = 0;
+    scan.SetAnswerHook([&] {
+        ++answers;
+        EXPECT_EQ(scan.count(), answers == 3 ? 2 : answers) << "folded in first";
+    });
+    scan.OnServerReport(report("10.0.0.1", "One"));
+    scan.OnServerReport(report("10.0.0.2", "Two"));
+    scan.OnServerReport(report("10.0.0.1", "One again"));
+    EXPECT_EQ(answers, 3);
+}
+
+// One scan on the test clock: answers come at these times (milliseconds
+// after the query) while it runs; the time it ends, or -1 when it has not
+// ended by the limit.
+struct ScanRun {
+    qint64 endedAt = -1;
+    int answersTaken = 0;  // those that came before the end
+};
+
+ScanRun runScan(int waitMs, int idleMs, const std::vector<qint64>& answers,
+                const std::function<bool(qint64 now)>& waiting = nullptr, qint64 limitMs = 100000)
+{
+    fw::ManualClock& clock = testClock();
+    const qint64 start = clock.nowMs();
+    ScanRun run;
+    CScanEnd end(
+        waitMs, idleMs, [&] { return waiting && waiting(clock.nowMs() - start); },
+        [&] {
+            EXPECT_EQ(run.endedAt, -1) << "over twice";
+            run.endedAt = clock.nowMs() - start;
+        });
+    for (const qint64 at : answers) {
+        clock.advance(at - (clock.nowMs() - start));
+        if (run.endedAt >= 0)
+            break;
+        end.OnAnswer();
+        ++run.answersTaken;
+    }
+    while (run.endedAt < 0 && clock.nowMs() - start < limitMs && clock.runningTimers() > 0)
+        clock.advance(std::min(clock.untilNextDue(), limitMs - (clock.nowMs() - start)));
+    return run;
+}
+
+TEST(ScanEnd, TableOfAnswerTimes)
+{
+    struct Case {
+        const char* what;
+        int waitMs;
+        int idleMs;
+        std::vector<qint64> answers;
+        qint64 endsAt;
+        int taken;
+    };
+    const int idle = CScanEnd::DEFAULT_IDLE_MS;
+    ASSERT_EQ(idle, 50) << "the cases below are worked out for 50 ms";
+    const Case cases[] = {
+        {"nobody answers: the whole wait", 300, idle, {}, 300, 0},
+        {"nobody answers, a long wait: all of it", 5000, idle, {}, 5000, 0},
+        {"no wait at all", 0, idle, {}, 0, 0},
+        {"one burst: the shortest quiet time after its last answer", 5000, idle, {1, 1, 2, 3, 5}, 55, 5},
+        {"a first answer that took 40 ms: twice that after it", 5000, idle, {40}, 120, 1},
+        {"a first answer after 400 ms is waited for, then twice as long after it", 5000, idle, {400}, 1200, 1},
+        {"a first answer late in the wait: the wait still ends it", 1000, idle, {700}, 1000, 1},
+        {"a slow server 42 ms behind the burst is taken and doubles the gap", 5000, idle, {1, 2, 3, 45}, 129, 4},
+        {"a server later than the quiet time is not waited for", 5000, idle, {1, 2, 3, 80}, 53, 3},
+        {"the gaps grow the quiet time answer by answer", 5000, idle, {1, 31, 90}, 208, 3},
+        {"never past the wait", 100, idle, {10, 40, 90}, 100, 3},
+        {"--idle as long as --wait: the whole wait", 300, 300, {1, 2}, 300, 2},
+        {"--idle 0: twice the longest gap alone", 1000, 0, {5, 6}, 16, 2},
+        {"a longer --idle, and a gap that outgrows it", 5000, 200, {1, 150}, 448, 2},
+    };
+    for (const Case& c : cases) {
+        const ScanRun run = runScan(c.waitMs, c.idleMs, c.answers);
+        EXPECT_EQ(run.endedAt, c.endsAt) << c.what;
+        EXPECT_EQ(run.answersTaken, c.taken) << c.what;
+    }
+}
+
+TEST(ScanEnd, QuietTimeAndEndAsTheAnswersCome)
+{
+    fw::ManualClock& clock = testClock();
+    bool over = false;
+    CScanEnd end(1000, 50, [] { return false; }, [&] { over = true; });
+    EXPECT_EQ(end.QuietMs(), 50);
+    EXPECT_EQ(end.EndMs(), 1000) << "before the first answer only the wait";
+    clock.advance(10);
+    end.OnAnswer();
+    EXPECT_EQ(end.QuietMs(), 50);
+    EXPECT_EQ(end.EndMs(), 60);
+    clock.advance(35);
+    end.OnAnswer();
+    EXPECT_EQ(end.QuietMs(), 70);
+    EXPECT_EQ(end.EndMs(), 115);
+    clock.advance(69);
+    EXPECT_FALSE(over);
+    clock.advance(1);
+    EXPECT_TRUE(over);
+}
+
+TEST(ScanEnd, DatagramsWaitingUnreadAtTheQuietEndAreReadFirst)
+{
+    // Answers at 1..3 ms: quiet from 53 ms. The scanner was held up from 40
+    // to 90 ms with datagrams queued; at 90 it reads one more answer.
+    bool read = false;
+    std::function<bool(qint64)> queued = [&](qint64 now) { return !read && now >= 40; };
+    fw::ManualClock& clock = testClock();
+    const qint64 start = clock.nowMs();
+    qint64 endedAt = -1;
+    CScanEnd end(5000, 50, [&] { return queued(clock.nowMs() - start); },
+                 [&] { endedAt = clock.nowMs() - start; });
+    for (const qint64 at : {1, 2, 3}) {
+        clock.advance(at - (clock.nowMs() - start));
+        end.OnAnswer();
+    }
+    clock.advance(90 - 3);
+    EXPECT_EQ(endedAt, -1) << "ended with answers unread";
+    read = true;
+    end.OnAnswer();  // at 90: the gap of 87 ms gives a quiet time of 174
+    clock.advance(173);
+    EXPECT_EQ(endedAt, -1);
+    clock.advance(1);
+    EXPECT_EQ(endedAt, 264);
+
+    // Datagrams that are no answers: the scan ends as soon as they are read.
+    const ScanRun junk = runScan(5000, 50, {1}, [](qint64 now) { return now < 70; });
+    EXPECT_EQ(junk.endedAt, 70);
+
+    // Datagrams that never stop coming: the wait still ends the scan.
+    const ScanRun flood = runScan(300, 50, {1}, [](qint64) { return true; });
+    EXPECT_EQ(flood.endedAt, 300);
+}
+
+TEST(ScanSocket, TellsWhetherADatagramWaitsUnread)
+{
+    CScanSocket socket(false);
+    EXPECT_FALSE(socket.DatagramWaiting()) << "closed";
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0, "127.0.0.1"));  // no notifier reads it
+    EXPECT_FALSE(socket.DatagramWaiting());
+    sockaddr_in at{};
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(socket.m_hSocket, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    ASSERT_EQ(socket.SendTo("x", 1, ntohs(at.sin_port), "127.0.0.1"), 1);
+    pollfd ready{socket.m_hSocket, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    EXPECT_TRUE(socket.DatagramWaiting());
+    EXPECT_TRUE(socket.DatagramWaiting()) << "looking reads nothing";
+    char buffer[8];
+    QByteArray from;
+    UINT port = 0;
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, from, port), 1);
+    EXPECT_FALSE(socket.DatagramWaiting());
+    socket.Close();
+    EXPECT_FALSE(socket.DatagramWaiting());
 }
 
 } // namespace

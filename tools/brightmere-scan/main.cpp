@@ -1,6 +1,7 @@
 // brightmere-scan: broadcasts the info query once, as the program's refresh
-// does, collects the answers for a while and prints one line (or one JSON
-// object) per server. It reads no preference: its options decide.
+// does, collects the answers until the network has gone quiet (CScanEnd),
+// and prints one line (or one JSON object) per server. It reads no
+// preference: its options decide.
 
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
@@ -20,19 +21,28 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: brightmere-scan [--wait MS] [--no-resolve] [--plain] [--json]\n"
+    "Usage: brightmere-scan [--wait MS] [--idle MS] [--no-resolve] [--plain] [--json]\n"
     "\n"
     "Broadcasts the Quake III Arena info query once on every IPv4 network of\n"
-    "this machine, collects the answers and prints one line per server, in the\n"
-    "order of their first answer, with six fields separated by tabs: address,\n"
-    "host name, game type, players (clients/maximum), map and server name.\n"
-    "Control characters and backslashes inside a field are escaped (\\t, \\n,\n"
-    "\\r, \\xHH, \\\\) so that each server stays on one line. Server names are\n"
-    "printed as received, with the game's colour codes (^1 and the like).\n"
+    "this machine, collects the answers until the network has gone quiet, and\n"
+    "prints one line per server, in the order of their first answer, with six\n"
+    "fields separated by tabs: address, host name, game type, players\n"
+    "(clients/maximum), map and server name. Control characters and\n"
+    "backslashes inside a field are escaped (\\t, \\n, \\r, \\xHH, \\\\) so\n"
+    "that each server stays on one line. Server names are printed as\n"
+    "received, with the game's colour codes (^1 and the like).\n"
     "\n"
-    "  --wait MS     collect answers for MS milliseconds (default 1000)\n"
+    "  --wait MS     listen for at most MS milliseconds (default 1000); before\n"
+    "                the first answer nothing else ends the scan, so with no\n"
+    "                server on the network it lasts the whole wait\n"
+    "  --idle MS     after an answer, end once no other has come for the quiet\n"
+    "                time: MS milliseconds (default 50), or twice the longest\n"
+    "                gap yet between two answers (the query counting as the\n"
+    "                first) when that is longer; an --idle as long as --wait\n"
+    "                listens for the whole wait\n"
     "  --no-resolve  do not look up host names; the host name field stays empty\n"
-    "                (otherwise lookups still under way get at most 2 s more)\n"
+    "                (otherwise lookups still under way when the scan ends get\n"
+    "                at most 2 s more)\n"
     "  --plain       print server names without their colour codes: a caret\n"
     "                followed by a letter or a digit is left out with it; any\n"
     "                other caret stays (in the JSON output too)\n"
@@ -51,6 +61,7 @@ constexpr int LOOKUP_GRACE_MS = 2000;
 
 struct Options {
     int waitMs = DEFAULT_WAIT_MS;
+    int idleMs = CScanEnd::DEFAULT_IDLE_MS;
     bool resolve = true;
     bool json = false;
     bool plain = false;
@@ -62,6 +73,17 @@ int fail(const char* what, const char* detail = nullptr)
     std::fprintf(stderr, "brightmere-scan: %s%s%s\n", what, detail ? ": " : "",
                  detail ? detail : "");
     return 1;
+}
+
+// The option that takes milliseconds this argument is (--wait, --wait=MS,
+// --idle, --idle=MS), or null.
+const char* millisecondsOption(const QByteArray& arg)
+{
+    for (const char* name : {"--wait", "--idle"}) {
+        if (arg == name || arg.startsWith(QByteArray(name) + '='))
+            return name;
+    }
+    return nullptr;
 }
 
 // False with a message when the command line cannot be read.
@@ -77,25 +99,25 @@ bool parse(int argc, char** argv, Options* options, QByteArray* problem)
             options->json = true;
         } else if (arg == "--plain") {
             options->plain = true;
-        } else if (arg == "--wait" || arg.startsWith("--wait=")) {
+        } else if (const char* name = millisecondsOption(arg)) {
             QByteArray value;
-            if (arg == "--wait") {
+            if (arg == name) {
                 if (++i >= argc) {
-                    *problem = "--wait needs a number of milliseconds";
+                    *problem = QByteArray(name) + " needs a number of milliseconds";
                     return false;
                 }
                 value = argv[i];
             } else {
-                value = arg.mid(7);
+                value = arg.mid(int(std::strlen(name)) + 1);
             }
             bool ok = false;
             const int ms = value.toInt(&ok);
             if (!ok || ms < 0 || ms > MAX_WAIT_MS) {
-                *problem = "--wait takes milliseconds from 0 to " + QByteArray::number(MAX_WAIT_MS)
-                           + ", not \"" + value + "\"";
+                *problem = QByteArray(name) + " takes milliseconds from 0 to "
+                           + QByteArray::number(MAX_WAIT_MS) + ", not \"" + value + "\"";
                 return false;
             }
-            options->waitMs = ms;
+            (std::strcmp(name, "--wait") == 0 ? options->waitMs : options->idleMs) = ms;
         } else {
             *problem = "unknown option \"" + arg + "\" (see --help)";
             return false;
@@ -135,7 +157,9 @@ int main(int argc, char** argv)
     if (sent == 0)
         return fail("no network to broadcast on", std::strerror(ENETUNREACH));
 
-    QTimer::singleShot(options.waitMs, &app, &QCoreApplication::quit);
+    CScanEnd end(options.waitMs, options.idleMs, [&] { return socket.DatagramWaiting(); },
+                 &QCoreApplication::quit);
+    scan.SetAnswerHook([&] { end.OnAnswer(); });
     app.exec();
     socket.Close();
 
