@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTreeView>
@@ -326,6 +327,23 @@ public:
     }
 
     ListModel& listModel() { return m_model; }
+
+protected:
+    // The keys move from row to row with the selection on the row's label,
+    // as in a list view: Left and Right scroll the list sideways and never
+    // leave the label, so the row a user reaches with the keyboard is the
+    // one selected (the only one Enter can join).
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (action == MoveLeft || action == MoveRight) {
+            QScrollBar* bar = horizontalScrollBar();
+            bar->setValue(bar->value() + (action == MoveLeft ? -bar->singleStep() : bar->singleStep()));
+            const QModelIndex current = currentIndex();
+            return current.sibling(current.row(), 0);
+        }
+        const QModelIndex next = QTreeView::moveCursor(action, modifiers);
+        return next.sibling(next.row(), 0);
+    }
 
 signals:
     // Every double-click in the list, on a row or below the last one.

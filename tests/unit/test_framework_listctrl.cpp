@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -190,6 +191,77 @@ TEST_F(ListCtrlTest, OnlyTheRowLabelIsSelectable)
     const QRect other = view()->visualRect(view()->model()->index(0, 1));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, other.center());
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+// The keyboard moves from row to row on the rows' labels, wherever the
+// current cell was: the row reached is the one selected. Each case starts
+// with the name cell of row 1 clicked (no row selected, as a click there
+// leaves it) and gives the selected row after each key.
+struct KeyWalk {
+    const char* name;
+    std::vector<Qt::Key> keys;
+    std::vector<int> selected;
+};
+
+void PrintTo(const KeyWalk& walk, std::ostream* out)
+{
+    *out << walk.name;
+}
+
+class ListKeysTest : public ListCtrlTest, public ::testing::WithParamInterface<KeyWalk> {};
+
+TEST_P(ListKeysTest, TheRowReachedIsSelected)
+{
+    widget->resize(200, 200);  // narrower than its columns
+    for (int i = 0; i < 3; ++i)
+        list.SetColumnWidth(i, 150);
+    widget->show();
+    for (const char* label : {"d", "c", "b", "a"})
+        list.InsertItem(0, label);  // a b c d
+    for (int i = 0; i < 4; ++i)
+        list.SetItemText(i, 2, "name");
+    QWidget* viewport = view()->viewport();
+    view()->scrollTo(view()->model()->index(1, 2));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, view()->visualRect(view()->model()->index(1, 2)).center());
+    ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+    const KeyWalk& walk = GetParam();
+    for (size_t i = 0; i < walk.keys.size(); ++i) {
+        QTest::keyClick(view(), walk.keys[i]);
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), walk.selected[i]) << "after key " << i;
+        EXPECT_EQ(view()->currentIndex().row(), walk.selected[i]) << "after key " << i;
+        EXPECT_EQ(view()->currentIndex().column(), 0) << "after key " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ListKeysTest,
+    ::testing::Values(KeyWalk{"DownUp", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, {2, 3, 2}},
+                      KeyWalk{"HomeEnd", {Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown}, {3, 0, 3}},
+                      KeyWalk{"RightThenDown", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down}, {1, 1, 2}},
+                      KeyWalk{"LeftThenUp", {Qt::Key_Left, Qt::Key_Up, Qt::Key_Left}, {1, 0, 0}}),
+    [](const ::testing::TestParamInfo<KeyWalk>& info) { return std::string(info.param.name); });
+
+TEST_F(ListCtrlTest, LeftAndRightScrollTheListSideways)
+{
+    widget->resize(200, 200);
+    for (int i = 0; i < 3; ++i)
+        list.SetColumnWidth(i, 150);
+    widget->show();
+    list.InsertItem(0, "a");
+    list.SetItemSelected(0, true);
+    QScrollBar* bar = view()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the columns are wider than the list";
+    ASSERT_EQ(bar->value(), 0);
+    QTest::keyClick(view(), Qt::Key_Right);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+    const int moved = bar->value();
+    QTest::keyClick(view(), Qt::Key_Right);
+    EXPECT_GT(bar->value(), moved);
+    QTest::keyClick(view(), Qt::Key_Left);
+    QTest::keyClick(view(), Qt::Key_Left);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
 }
 
 // The stretches a test column shows: the text's characters up to each '|'
