@@ -1,6 +1,7 @@
 #pragma once
 // A list in report view: rows of 8-bit column texts, shown as plain text
-// (bytes read as Latin-1). What the rows mean is kept by their owner.
+// (bytes read as Latin-1), or in the coloured stretches that the owner makes
+// of a column's texts. What the rows mean is kept by their owner.
 
 #include "Wnd.h"
 

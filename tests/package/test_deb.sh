@@ -241,6 +241,16 @@ plugins=$(sed -n 's/^.*"\(\/[^"]*\/plugins\/[^"]*\.so\)" loaded library.*$/\1/p'
 for plugin in $plugins; do
   owner=$(owner_of "$plugin") || fail "no package holds $plugin"
   echo "$plugin ($owner)"
+  # Before its built-in readers, Qt asks every installed image-format plugin
+  # whether it reads an image (the program's PNG icons too), so a plugin of
+  # any image-format package installed on the machine is loaded, needed or
+  # not. The program's own images are ICO (libqico) and PNG (built in).
+  case $plugin in
+    */imageformats/libqico.so) ;;
+    */imageformats/*)
+      grep -qx "$owner" <<<"$names" || echo "  (asked whether it reads the program's images; not needed)"
+      continue ;;
+  esac
   grep -qx "$owner" <<<"$names" || fail "the program loaded $plugin from $owner, which the package does not depend on"
 done
 grep -q 'platforms/libqxcb.so' <<<"$plugins" || fail "the xcb platform plugin was not among them"
