@@ -107,6 +107,12 @@ public slots:
             dialog->OnDblClk(UINT(fw::ControlId(sender()).value_or(0)));
     }
 
+    void listTipRequested(int row)
+    {
+        if (CDialog* dialog = owner())
+            dialog->OnGetInfoTip(UINT(fw::ControlId(sender()).value_or(0)), row);
+    }
+
 protected:
     void closeEvent(QCloseEvent* event) override
     {
@@ -200,8 +206,10 @@ QWidget* DialogWidget::makeControl(const ControlTemplate& control)
     }
     case ControlKind::ListView: {
         QWidget* list = CListCtrl::CreateListWidget(this, style);
-        if (list)
+        if (list) {
             connect(list, SIGNAL(listDoubleClicked()), this, SLOT(listDoubleClicked()));
+            connect(list, SIGNAL(itemTipRequested(int)), this, SLOT(listTipRequested(int)));
+        }
         return list;
     }
     }
@@ -401,6 +409,8 @@ BOOL CDialog::OnCommand(UINT controlId)
 }
 
 void CDialog::OnDblClk(UINT /*controlId*/) {}
+
+void CDialog::OnGetInfoTip(UINT /*controlId*/, int /*row*/) {}
 
 void DDX_Control(CDataExchange* pDX, int controlId, CWnd& control)
 {

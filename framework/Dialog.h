@@ -69,6 +69,9 @@ protected:
     virtual BOOL OnCommand(UINT controlId);
     // A list control was double-clicked.
     virtual void OnDblClk(UINT controlId);
+    // The pointer rests on a row of a list control that has no tool tip yet
+    // (CListCtrl::ShowItemTip). The default gives it none.
+    virtual void OnGetInfoTip(UINT controlId, int row);
 
 private:
     friend class fw::DialogWidget;

@@ -6,11 +6,15 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -311,6 +315,8 @@ class ListView : public QTreeView {
 public:
     explicit ListView(QWidget* parent) : QTreeView(parent)
     {
+        // Moves without a button tell which row the pointer is over.
+        viewport()->setMouseTracking(true);
         setModel(&m_model);
         setItemDelegate(new RunsDelegate(m_model, this));
         setRootIsDecorated(false);
@@ -327,6 +333,26 @@ public:
     }
 
     ListModel& listModel() { return m_model; }
+
+    // The row under the pointer; -1 when it is over none.
+    int hotRow() const
+    {
+        if (!m_pointerInside || !viewport()->isVisible())
+            return -1;
+        return indexAt(m_pointer).row();
+    }
+
+    // Shows the text as the row's tool tip while the pointer is over the
+    // row, and keeps it as the row's tip until the pointer leaves the row.
+    bool showRowTip(int row, const QByteArray& text)
+    {
+        if (row < 0 || hotRow() != row)
+            return false;
+        m_tipRow = QPersistentModelIndex(m_model.index(row, 0));
+        m_tipText = text;
+        showTip();
+        return true;
+    }
 
 protected:
     // The keys move from row to row with the selection on the row's label,
@@ -348,6 +374,9 @@ protected:
 signals:
     // Every double-click in the list, on a row or below the last one.
     void listDoubleClicked();
+    // The pointer rests on a row that has no tip yet: its owner may give it
+    // one (showRowTip), now or later.
+    void itemTipRequested(int row);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override
@@ -356,8 +385,69 @@ protected:
         emit listDoubleClicked();
     }
 
+    bool viewportEvent(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ToolTip: {
+            // The tip is the owner's, never the model's: the view's own
+            // handling would hide a tip that is on its way.
+            m_pointer = static_cast<QHelpEvent*>(event)->pos();
+            m_pointerInside = true;
+            const int row = hotRow();
+            if (row < 0 || !tipIsFor(row)) {
+                forgetTip();
+                QToolTip::hideText();
+                if (row >= 0)
+                    emit itemTipRequested(row);
+            } else {
+                showTip();
+            }
+            return true;
+        }
+        case QEvent::MouseMove:
+            m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+            m_pointerInside = true;
+            if (!tipIsFor(hotRow()))
+                forgetTip();
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_pointerInside = false;
+            forgetTip();
+            break;
+        default:
+            break;
+        }
+        return QTreeView::viewportEvent(event);
+    }
+
 private:
+    bool tipIsFor(int row) const { return row >= 0 && m_tipRow.isValid() && m_tipRow.row() == row; }
+    void forgetTip()
+    {
+        m_tipRow = QPersistentModelIndex();
+        m_tipText.clear();
+    }
+
+    // The tip at the pointer, hidden by Qt once the pointer leaves the row.
+    // Texts from the network are shown as plain text: a tool tip reads a
+    // text that looks like markup as markup, so the text goes as markup that
+    // shows exactly its characters, blanks and line breaks.
+    void showTip()
+    {
+        const QRect cell = visualRect(m_tipRow);
+        const QRect row(0, cell.top(), viewport()->width(), cell.height());
+        QToolTip::showText(viewport()->mapToGlobal(m_pointer),
+                           Qt::convertFromPlainText(QString::fromLatin1(m_tipText), Qt::WhiteSpacePre),
+                           viewport(), row);
+    }
+
     ListModel m_model;
+    QPoint m_pointer;
+    bool m_pointerInside = false;
+    // The row whose tip has come, while the pointer stays on it, and the tip.
+    QPersistentModelIndex m_tipRow;
+    QByteArray m_tipText;
 };
 
 } // namespace fw
@@ -469,6 +559,18 @@ int CListCtrl::GetNextItem(int start, UINT flags) const
         if (index.row() > start && (next < 0 || index.row() < next))
             next = index.row();
     return next;
+}
+
+int CListCtrl::GetHotItem() const
+{
+    auto* view = viewOf(this);
+    return view ? view->hotRow() : -1;
+}
+
+BOOL CListCtrl::ShowItemTip(int index, const QByteArray& text)
+{
+    auto* view = viewOf(this);
+    return view && view->showRowTip(index, text);
 }
 
 BOOL CListCtrl::SetItemSelected(int index, bool selected)

@@ -64,6 +64,16 @@ public:
     int GetNextItem(int start, UINT flags) const;
     BOOL SetItemSelected(int index, bool selected);
 
+    // The row under the pointer; -1 when the pointer is over none.
+    int GetHotItem() const;
+    // When the pointer rests on a row, the list's owner is asked for the
+    // row's tool tip (CDialog::OnGetInfoTip), and gives it with ShowItemTip,
+    // then or later. The text is plain text (bytes read as Latin-1, lines
+    // broken at line feeds), never markup. It is shown only while the
+    // pointer is over that row (FALSE otherwise), and shown again without
+    // asking while the pointer stays on the row.
+    BOOL ShowItemTip(int index, const QByteArray& text);
+
     // Makes the list widget for a dialog's list-view control.
     static QWidget* CreateListWidget(QWidget* parent, unsigned style);
 };

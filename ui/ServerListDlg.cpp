@@ -37,7 +37,8 @@ void SetTrayIcon(UINT iconId)
 } // namespace
 
 CServerListDlg::CServerListDlg()
-    : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table([](PreferenceKey key) { return GetPreference(key); })
+    : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table([](PreferenceKey key) { return GetPreference(key); }),
+      m_tips(*this, m_listServers, *m_pSocket)
 {
 }
 
@@ -105,6 +106,8 @@ void CServerListDlg::OnTimer(UINT_PTR id)
 {
     if (id == IDT_REFRESH)
         Refresh();
+    else if (id == IDT_PLAYER_TIP)
+        m_tips.OnTimer();
     else
         CDialog::OnTimer(id);
 }
@@ -156,6 +159,18 @@ LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteAr
 bool CServerListDlg::KnowsHostName(const QByteArray& address) const
 {
     return m_table.KnowsHostName(address);
+}
+
+void CServerListDlg::OnServerStatus(const QByteArray& address, UINT port,
+                                    std::vector<StatusPlayer> players)
+{
+    m_tips.OnServerStatus(address, port, players);
+}
+
+void CServerListDlg::OnGetInfoTip(UINT controlId, int row)
+{
+    if (controlId == IDC_SERVERLIST)
+        m_tips.OnGetInfoTip(row);
 }
 
 void CServerListDlg::LaunchGame()

@@ -3,6 +3,7 @@
 
 #include "LinkLabel.h"
 #include "NotifyPopupWnd.h"
+#include "PlayerTips.h"
 #include "discovery/QuerySocket.h"
 #include "discovery/ServerTable.h"
 #include "framework/Dialog.h"
@@ -19,6 +20,8 @@ public:
     void OnServerReport(ServerReport report) override;
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
     bool KnowsHostName(const QByteArray& address) const override;
+    void OnServerStatus(const QByteArray& address, UINT port,
+                        std::vector<StatusPlayer> players) override;
     void LaunchGame();
     void OnDblClkServerList();
     void OnHide();
@@ -37,6 +40,7 @@ protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnCommand(UINT controlId) override;
     void OnDblClk(UINT controlId) override;
+    void OnGetInfoTip(UINT controlId, int row) override;
 
     CListCtrl m_listServers;
     CQuerySocket* m_pSocket;
@@ -45,6 +49,8 @@ protected:
     // What the list shows and whether a new server is announced; the window
     // turns its decisions into the list, the pop-up, the sound and the tray.
     ServerTable m_table;
+    // A row's players as its tool tip.
+    CPlayerTips m_tips;
 
 private:
     BOOL StartRefreshTimer();

@@ -1,5 +1,6 @@
 // The list control on its own widget: row order, deleting rows in one pass,
-// selection, display, double-clicks, columns painted in coloured stretches.
+// selection, display, double-clicks, columns painted in coloured stretches,
+// the rows' tool tips.
 
 #include "support/TestSupport.h"
 
@@ -9,13 +10,18 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -419,6 +425,151 @@ TEST_F(ListRunsTest, ATextTooWideIsCutWithinItsCell)
     for (int x = beyond.left(); x <= beyond.right(); ++x)
         for (int y = beyond.top(); y <= beyond.bottom(); ++y)
             ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << "ink past the cell at " << x << "," << y;
+}
+
+// The rows' tool tips, with the events Qt sends the list's viewport.
+class ListTipTest : public ListCtrlTest {
+protected:
+    void SetUp() override
+    {
+        ListCtrlTest::SetUp();
+        widget->resize(400, 300);
+        widget->show();
+        for (const char* label : {"c", "b", "a"})
+            list.InsertItem(0, label);  // a b c
+        requests = std::make_unique<QSignalSpy>(widget.data(), SIGNAL(itemTipRequested(int)));
+        ASSERT_TRUE(requests->isValid());
+    }
+    void TearDown() override
+    {
+        QToolTip::hideText();
+        requests.reset();
+        ListCtrlTest::TearDown();
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    QPoint centreOf(int row) const { return view()->visualRect(view()->model()->index(row, 1)).center(); }
+    // The pointer rests at the point: Qt asks the widget under it for its tip.
+    void rest(const QPoint& at)
+    {
+        QHelpEvent event(QEvent::ToolTip, at, view()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view()->viewport(), &event);
+    }
+    void move(const QPoint& to)
+    {
+        QMouseEvent event(QEvent::MouseMove, to, view()->viewport()->mapToGlobal(to), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view()->viewport(), &event);
+    }
+    void leave()
+    {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(view()->viewport(), &event);
+    }
+    QList<int> requested()
+    {
+        QList<int> rows;
+        for (const QList<QVariant>& arguments : *requests)
+            rows << arguments.at(0).toInt();
+        requests->clear();
+        return rows;
+    }
+    // What the tool tip shows: its text as its label renders it, as markup
+    // where the text looks like markup.
+    static QString shownTip()
+    {
+        if (!QToolTip::isVisible())
+            return {};
+        const QString text = QToolTip::text();
+        if (!Qt::mightBeRichText(text))
+            return text;
+        QTextDocument document;
+        document.setHtml(text);
+        return document.toPlainText();
+    }
+
+    std::unique_ptr<QSignalSpy> requests;
+};
+
+TEST_F(ListTipTest, ARestingPointerAsksForTheRowsTipWhichShowsWhileItStaysThere)
+{
+    EXPECT_EQ(list.GetHotItem(), -1);
+    rest(centreOf(1));
+    EXPECT_EQ(requested(), QList<int>{1});
+    EXPECT_EQ(list.GetHotItem(), 1);
+    EXPECT_FALSE(QToolTip::isVisible()) << "the owner has given no tip yet";
+    EXPECT_FALSE(list.ShowItemTip(0, "row a")) << "the pointer is not over row 0";
+    EXPECT_FALSE(list.ShowItemTip(7, "no such row"));
+    EXPECT_TRUE(list.ShowItemTip(1, "Grunt  12  50 ms\nDark  3  0 ms"));
+    EXPECT_EQ(shownTip(), "Grunt  12  50 ms\nDark  3  0 ms") << "blanks and lines as given";
+
+    // While the pointer stays on the row, the tip comes back unasked.
+    move(centreOf(1) + QPoint(5, 0));
+    rest(centreOf(1) + QPoint(5, 0));
+    EXPECT_TRUE(requested().isEmpty());
+    EXPECT_EQ(shownTip(), "Grunt  12  50 ms\nDark  3  0 ms");
+
+    // On another row it is that row's turn; the first row's tip has gone.
+    move(centreOf(2));
+    EXPECT_EQ(list.GetHotItem(), 2);
+    EXPECT_FALSE(list.ShowItemTip(1, "late"));
+    rest(centreOf(2));
+    EXPECT_EQ(requested(), QList<int>{2});
+    move(centreOf(1));
+    rest(centreOf(1));
+    EXPECT_EQ(requested(), QList<int>{1}) << "a new stay on the row asks again";
+}
+
+TEST_F(ListTipTest, ThePointerLeavingTheListOrRestingBelowTheRowsAsksNothing)
+{
+    rest(QPoint(20, view()->viewport()->height() - 5));
+    EXPECT_TRUE(requested().isEmpty());
+    EXPECT_EQ(list.GetHotItem(), -1);
+    rest(centreOf(0));
+    EXPECT_EQ(requested(), QList<int>{0});
+    leave();
+    EXPECT_EQ(list.GetHotItem(), -1);
+    EXPECT_FALSE(list.ShowItemTip(0, "gone"));
+    EXPECT_FALSE(QToolTip::isVisible());
+    rest(centreOf(0));
+    EXPECT_EQ(requested(), QList<int>{0}) << "back on the row: a new stay";
+    widget->hide();
+    EXPECT_EQ(list.GetHotItem(), -1) << "a hidden list has no row under the pointer";
+    EXPECT_FALSE(list.ShowItemTip(0, "hidden"));
+}
+
+TEST_F(ListTipTest, TipsAreShownAsPlainTextNeverAsMarkup)
+{
+    const QByteArray texts[] = {
+        "<b>x</b>  1  2 ms",
+        "<i>tilted</i>\n<img src=\"x\"> &amp; &lt;",
+        "caf\xe9 <p>",
+        "<html><body><h1>Big</h1></body></html>",
+    };
+    for (const QByteArray& text : texts) {
+        rest(centreOf(0));
+        ASSERT_TRUE(list.ShowItemTip(0, text));
+        EXPECT_EQ(shownTip(), QString::fromLatin1(text)) << text.constData();
+        leave();
+    }
+}
+
+TEST_F(ListTipTest, RowsMovingUnderAStillPointerMakeItAnotherRowsStay)
+{
+    rest(centreOf(0));
+    EXPECT_EQ(requested(), QList<int>{0});
+    ASSERT_TRUE(list.ShowItemTip(0, "tip of a"));
+    // A new row at the top: the pointer is now over "new", and row 1 is "a".
+    list.InsertItem(0, "new");
+    EXPECT_EQ(list.GetHotItem(), 0);
+    EXPECT_FALSE(list.ShowItemTip(1, "tip of a again")) << "the pointer is not over a";
+    rest(centreOf(0));
+    EXPECT_EQ(requested(), QList<int>{0}) << "the row under the pointer has no tip";
+    // Its tip went with a row that was deleted.
+    ASSERT_TRUE(list.ShowItemTip(0, "tip of new"));
+    list.DeleteItems({0});
+    rest(centreOf(0));
+    EXPECT_EQ(requested(), QList<int>{0}) << "\"a\" is under the pointer again, without a tip";
 }
 
 } // namespace

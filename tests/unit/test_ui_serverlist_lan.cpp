@@ -31,10 +31,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWindow>
 
@@ -811,5 +814,114 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         // sends, every refresh.
         EXPECT_GT(read, dropped) << read << " read, " << dropped << " dropped";
         EXPECT_GE(rowsListed, CROWD / 2);
+    });
+}
+
+// The tool tip on the screen: its window and what its label shows, as markup
+// where its text looks like markup; null and empty while none is up.
+QWidget* toolTipWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+QString shownToolTip()
+{
+    if (!toolTipWindow())
+        return {};
+    const QString text = QToolTip::text();
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// A real OpenArena server with two bots, one named with markup and one with
+// colour codes (tests/lan/test_serverlist_players.sh starts it): the real
+// pointer, moved by xdotool, rests on its row, Qt asks for the row's tip, the
+// program sends the status query, and the tip on the X screen lists the two
+// bots as plain text. The pointer leaving the list takes the tip away; the
+// next stay on the row asks again.
+TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_players.sh on a simulated LAN";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    SetPreference(preference::Tooltip, 0);  // no pop-up under the pointer
+    runTheProgram([](ObservingDesktop&) {
+        ASSERT_TRUE(runEventLoopUntil([] { return rowOf(BLUE) >= 0; }, 10000)) << "blue is not listed";
+        CWnd* main = AfxGetApp()->GetMainWnd();
+        main->ShowWindow(SW_SHOW);
+        main->SetForegroundWindow();
+        QWidget* window = main->GetSafeHwnd();
+        ASSERT_TRUE(runEventLoopUntil([&] { return window->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(runEventLoopUntil([&] { return viewableOnX(window->winId()); }, 5000));
+
+        // The pointer comes onto the row, and once the list has seen it come,
+        // moves on it a little and rests: Qt makes no move of the motion
+        // that enters a window, and a tip wakes only after a move.
+        const auto restOnBlue = [] {
+            QTreeView* list = listView();
+            const QPoint at = list->viewport()->mapToGlobal(
+                list->visualRect(list->model()->index(rowOf(BLUE), 4)).center());
+            ASSERT_EQ(xdotool({"mousemove", QString::number(at.x() - 4), QString::number(at.y())}), 0);
+            ASSERT_TRUE(runEventLoopUntil([&] { return list->viewport()->underMouse(); }, 5000))
+                << "the pointer did not come onto the list";
+            ASSERT_EQ(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}), 0);
+        };
+        // Two lines "name  score  0 ms", highest score first.
+        const auto listsBothBots = [] {
+            const QStringList lines = shownToolTip().split(QLatin1Char('\n'));
+            if (lines.size() != 2)
+                return false;
+            static const QRegularExpression line(QStringLiteral("^(.*)  (-?\\d+)  0 ms$"));
+            QStringList names;
+            QList<int> scores;
+            for (const QString& text : lines) {
+                const QRegularExpressionMatch match = line.match(text);
+                if (!match.hasMatch())
+                    return false;
+                names << match.captured(1);
+                scores << match.captured(2).toInt();
+            }
+            names.sort();
+            return names == QStringList{QStringLiteral("Dark"), QStringLiteral("Gr<b>unt</b>")} &&
+                   scores[0] >= scores[1];
+        };
+
+        restOnBlue();
+        EXPECT_TRUE(runEventLoopUntil(listsBothBots, 10000))
+            << "the tip shows '" << shownToolTip().toStdString() << "'";
+        // On the screen: the X server's pixels where the tip stands are the
+        // tip's own rendering.
+        QWidget* tip = toolTipWindow();
+        ASSERT_NE(tip, nullptr);
+        const auto screenShowsTip = [&] {
+            const QImage own = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect at = tip->frameGeometry();
+            const QImage onScreen = QGuiApplication::primaryScreen()
+                                        ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            if (own.size() != onScreen.size() || own.isNull())
+                return false;
+            qint64 differing = 0;
+            for (int y = 0; y < own.height(); ++y)
+                for (int x = 0; x < own.width(); ++x)
+                    differing += own.pixel(x, y) != onScreen.pixel(x, y);
+            return differing * 100 < qint64(own.width()) * own.height();
+        };
+        EXPECT_TRUE(runEventLoopUntil(screenShowsTip, 5000)) << "the screen does not show the tip";
+
+        // Away from the list, the tip goes; back on the row, it comes again.
+        const QPoint outside = window->frameGeometry().bottomRight() + QPoint(40, 40);
+        ASSERT_EQ(xdotool({"mousemove", QString::number(outside.x()), QString::number(outside.y())}), 0);
+        EXPECT_TRUE(runEventLoopUntil([] { return !toolTipWindow(); }, 5000)) << "the tip stays";
+        restOnBlue();
+        EXPECT_TRUE(runEventLoopUntil(listsBothBots, 10000))
+            << "the tip shows '" << shownToolTip().toStdString() << "'";
     });
 }

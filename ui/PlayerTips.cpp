@@ -1,0 +1,73 @@
+#include "PlayerTips.h"
+
+#include "discovery/ServerStatus.h"
+#include "framework/core/Clock.h"
+#include "res/Resources.h"
+#include "res/resource.h"
+
+namespace {
+
+qint64 now()
+{
+    return fw::clock().nowMs();
+}
+
+} // namespace
+
+CPlayerTips::CPlayerTips(CWnd& window, CListCtrl& list, CQuerySocket& socket)
+    : m_window(window), m_list(list), m_socket(socket)
+{
+}
+
+void CPlayerTips::OnGetInfoTip(int row)
+{
+    StatusServer server;
+    if (!ReadServerLabel(m_list.GetItemText(row, 0), &server.address, &server.port))
+        return;
+    if (!m_queries.Start(server, now()))
+        return;  // its answer is awaited already
+    // A query that cannot go out waits in vain like one that gets no answer.
+    m_socket.SendStatusQuery(server.address, server.port);
+    ScheduleTimer();
+}
+
+void CPlayerTips::OnServerStatus(const QByteArray& address, UINT port,
+                                 const std::vector<StatusPlayer>& players)
+{
+    const StatusServer server{address, port};
+    if (!m_queries.Answer(server))
+        return;
+    ScheduleTimer();
+    const int row = HotRowOf(server);
+    if (row >= 0)
+        m_list.ShowItemTip(row, PlayersText(players));
+}
+
+void CPlayerTips::OnTimer()
+{
+    const std::vector<StatusServer> unanswered = m_queries.Expire(now());
+    ScheduleTimer();
+    for (const StatusServer& server : unanswered) {
+        const int row = HotRowOf(server);
+        if (row >= 0)
+            m_list.ShowItemTip(row, LoadResourceString(IDS_NO_ANSWER));
+    }
+}
+
+int CPlayerTips::HotRowOf(const StatusServer& server) const
+{
+    const int row = m_list.GetHotItem();
+    StatusServer shown;
+    if (row < 0 || !ReadServerLabel(m_list.GetItemText(row, 0), &shown.address, &shown.port))
+        return -1;
+    return shown == server ? row : -1;
+}
+
+void CPlayerTips::ScheduleTimer()
+{
+    const qint64 until = m_queries.UntilNextExpiry(now());
+    if (until < 0)
+        m_window.KillTimer(IDT_PLAYER_TIP);
+    else
+        m_window.SetTimer(IDT_PLAYER_TIP, UINT(until));
+}
