@@ -4,13 +4,12 @@
 
 #include <QWidget>
 
-// The style travels with the control's widget, where the dialog that built it
-// put it, so that it stays right whichever object is attached.
-
 CStatic::CStatic() = default;
 
 CStatic::~CStatic() = default;
 
+// The style travels with the control's widget, where the dialog that built it
+// put it, so that it stays right whichever object is attached.
 unsigned CStatic::GetStyle() const
 {
     return fw::ControlStyle(GetSafeHwnd());

@@ -37,9 +37,13 @@ bool lockBefore(int fd, const QByteArray& path, Clock::time_point deadline)
         return true;
     if (errno != EWOULDBLOCK)
         return false;
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch >= 0)
-        inotify_add_watch(watch, path.constData(), IN_CLOSE | IN_DELETE_SELF);
+    // Without a watch (no inotify, its limit reached, or the file already
+    // gone from its name) the wait polls at short intervals instead.
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, path.constData(), IN_CLOSE | IN_DELETE_SELF) < 0) {
+        ::close(watch);
+        watch = -1;
+    }
     bool locked = false;
     while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -83,7 +83,7 @@ public:
     // system's unless a desktop brings its own.
     virtual Clock& clock() { return systemClock(); }
 
-    // The system calls of the program's sockets (framework/AsyncSocket.h);
+    // The system calls of the program's sockets (framework/core/AsyncSocket.h);
     // the system's unless a desktop brings its own.
     virtual SocketCalls& socketCalls() { return systemSocketCalls(); }
 
