@@ -7,13 +7,12 @@
 //
 //   bench_discovery_refresh --servers N [--refreshes K] [--mode current|every-datagram]
 //
-// --mode every-datagram gives the window a socket that starts a reverse
-// lookup for every datagram, as the receive path once did, so that the cost
-// it saves is measured beside it in the same run. Prints one JSON object.
+// --mode every-datagram makes the window start a reverse lookup for every
+// answer as well, as the receive path once did, so that the cost the
+// program's rule saves is measured beside it in the same run. Prints one JSON object.
 // bench/bench_discovery_refresh.sh makes the LAN and runs it.
 
 #include "discovery/HostLookup.h"
-#include "discovery/QueryProtocol.h"
 #include "discovery/QuerySocket.h"
 #include "framework/core/Application.h"
 #include "framework/core/CoreDesktop.h"
@@ -60,42 +59,30 @@ protected:
     }
 };
 
-// The receive path as it was: a lookup for every datagram while names are
-// resolved, whatever the row shows and whatever is under way.
-class EveryDatagramSocket : public CQuerySocket {
-protected:
-    void OnReceive(int /*errorCode*/) override
-    {
-        ++Datagrams;
-        char buffer[RECEIVE_BUFFER_SIZE];
-        QByteArray address;
-        UINT port = 0;
-        const int length = ReceiveFrom(buffer, sizeof buffer, address, port);
-        if (length == SOCKET_ERROR || length == 0 || !m_pOwner)
-            return;
-        const bool resolving = ResolvesHostNames();
-        if (resolving) {
-            CQuerySocketOwner* owner = m_pOwner;
-            fw::desktop().startReverseLookup(
-                address, [owner](quint32 handle, bool found, const QByteArray& name) {
-                    owner->OnHostResolved(handle, found, name);
-                });
-        }
-        ServerReport report;
-        if (ReadServerReport(buffer, length, address, resolving, &report))
-            m_pOwner->OnServerReport(std::move(report));
-    }
-};
-
+// Both modes read their datagrams through the program's own receive path.
+// With everyDatagram the window also starts a lookup of the sender of every
+// answer while names are resolved, whatever the row shows and whatever is
+// under way, as the receive path once did, before it takes the report.
 class BenchDlg : public CServerListDlg {
 public:
-    explicit BenchDlg(bool everyDatagram)
+    explicit BenchDlg(bool everyDatagram) : m_everyDatagram(everyDatagram)
     {
         delete m_pSocket;
-        m_pSocket = everyDatagram ? static_cast<CQuerySocket*>(new EveryDatagramSocket)
-                                  : new CountingSocket;
+        m_pSocket = new CountingSocket;
     }
     int rows() const { return m_listServers.GetItemCount(); }
+
+    void OnServerReport(ServerReport report) override
+    {
+        // A report carries no host label while names are resolved.
+        if (m_everyDatagram && report.hostLabel.isEmpty()) {
+            fw::desktop().startReverseLookup(
+                report.address, [this](quint32 handle, bool found, const QByteArray& name) {
+                    OnHostResolved(handle, found, name);
+                });
+        }
+        CServerListDlg::OnServerReport(std::move(report));
+    }
 
 protected:
     void OnTimer(UINT_PTR id) override
@@ -106,6 +93,9 @@ protected:
     }
     // The window object lives until main ends.
     void PostNcDestroy() override { CancelHostLookups(); }
+
+private:
+    const bool m_everyDatagram;
 };
 
 double cpuMs(int who)

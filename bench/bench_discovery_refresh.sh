@@ -2,8 +2,8 @@
 # CPU per refresh of the server list window while 200 and then 2000 known
 # servers answer every refresh (one answer each: a LAN without a default
 # route), in a client namespace of the LAN harness: the program as it is
-# (a lookup only for an address without a name and none under way) beside a
-# window whose socket starts a lookup for every datagram, as the receive path
+# (a lookup only for an address without a name and none under way) beside the
+# same window starting a lookup for every answer as well, as the receive path
 # once did, in the same run. The resolver fails at once (no name for any of
 # the addresses), as on a LAN whose hosts have no names. Medians of RUNS runs
 # of REFRESHES refreshes each. Not a test: it prints figures.
