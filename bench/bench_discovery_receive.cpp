@@ -2,6 +2,7 @@
 // ServerReport (answer test, five lookups, naming), against the physical
 // floor: a plain memchr over the same bytes five times. Prints the ratio.
 
+#include "bench/TimePerIteration.h"
 #include "discovery/QueryProtocol.h"
 
 #include <QByteArray>
@@ -10,8 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -55,51 +54,44 @@ BENCHMARK(MemchrFloor);
 
 // What the report itself costs whatever the parsing: five texts copied out
 // of the datagram into texts of their own (the name of the game type and
-// four values), as every report must own them.
+// four values), as every report must own them. Their lengths are those of
+// the texts the receive path makes of the same answer.
 void ReportTextsAlone(benchmark::State& state)
 {
     char buffer[RECEIVE_BUFFER_SIZE];
     std::memcpy(buffer, REAL_ANSWER.constData(), size_t(REAL_ANSWER.size()));
     const QByteArray from = "10.77.0.12";
+    ServerReport read;
+    if (!ReadServerReport(buffer, int(REAL_ANSWER.size()), from, true, &read)) {
+        state.SkipWithError("the answer was not read as one");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(buffer);
         ServerReport report;
         report.address = from;
-        report.gameType = QByteArray(buffer + 40, 16);
-        report.maxClients = QByteArray(buffer + 70, 2);
-        report.clients = QByteArray(buffer + 100, 1);
-        report.mapName = QByteArray(buffer + 120, 7);
-        report.serverName = QByteArray(buffer + 140, 11);
+        report.gameType = QByteArray(buffer + 40, read.gameType.size());
+        report.maxClients = QByteArray(buffer + 70, read.maxClients.size());
+        report.clients = QByteArray(buffer + 100, read.clients.size());
+        report.mapName = QByteArray(buffer + 120, read.mapName.size());
+        report.serverName = QByteArray(buffer + 140, read.serverName.size());
         benchmark::DoNotOptimize(report);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ReportTextsAlone);
 
-// Keeps the time per iteration of every benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimePerIteration reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double path = reporter.perIteration["ReceivePath"];
-    const double floor = reporter.perIteration["MemchrFloor"];
-    const double texts = reporter.perIteration["ReportTextsAlone"];
+    const double path = reporter.ns["ReceivePath"];
+    const double floor = reporter.ns["MemchrFloor"];
+    const double texts = reporter.ns["ReportTextsAlone"];
     if (path > 0 && floor > 0 && texts > 0)
         std::printf("\nreceive path: %.0f answers/s (%.0f ns each); %.2fx the memchr floor "
                     "(aim: within 3x);\nthe report's own five texts alone take %.0f ns, "

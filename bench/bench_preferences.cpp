@@ -4,6 +4,7 @@
 // before readings were kept). For a file of the usual size and one of 10 MB.
 // Prints the ratios.
 
+#include "bench/TimePerIteration.h"
 #include "framework/core/Application.h"
 #include "settings/Preferences.h"
 
@@ -16,7 +17,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <sys/stat.h>
@@ -66,18 +66,6 @@ void Changed(benchmark::State& state)
 }
 BENCHMARK(Changed)->Arg(0)->Arg(LARGE)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1000 : 1);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;  // ns
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,12 +77,12 @@ int main(int argc, char** argv)
     QDir().mkpath(scratch.path() + "/Vessick/Brightmere");
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimePerIteration reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const char* size : {"0", "250000"}) {
-        const double kept = reporter.perIteration[std::string("Unchanged/") + size];
-        const double read = reporter.perIteration[std::string("Changed/") + size];
+        const double kept = reporter.ns[std::string("Unchanged/") + size];
+        const double read = reporter.ns[std::string("Changed/") + size];
         if (kept > 0 && read > 0)
             std::printf("%s file: a read of an unchanged file %.2f us, of a changed one %.1f us: %.0fx less\n",
                         size[0] == '0' ? "usual" : "10 MB", kept / 1000, read / 1000, read / kept);
