@@ -2,6 +2,7 @@
 // that decide an announcement, one sound per refresh, host names per address.
 
 #include "discovery/ServerTable.h"
+#include "support/NotificationRuleCases.h"
 
 #include <QList>
 #include <QMap>
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <ostream>
 #include <string>
 
 namespace {
@@ -47,26 +46,11 @@ QList<QByteArray> Addresses(const ServerTable& table)
     return all;
 }
 
-// One new server under the four rules: what the table decides.
-struct RuleCase {
-    const char* name;
-    int full, empty, tooltip, sounds;  // -1: not stored
-    const char* clients;
-    const char* maxClients;
-    bool popup, sound;
-};
-
-// A failure names the row by its name, not by its bytes.
-void PrintTo(const RuleCase& c, std::ostream* out)
-{
-    *out << '"' << c.name << '"';
-}
-
-class AnnouncementRules : public ::testing::TestWithParam<RuleCase> {};
+class AnnouncementRules : public ::testing::TestWithParam<NotificationRuleCase> {};
 
 TEST_P(AnnouncementRules, DecideThePopupAndTheSoundOfANewServer)
 {
-    const RuleCase& c = GetParam();
+    const NotificationRuleCase& c = GetParam();
     Rules rules;
     const std::pair<const char*, int> stored[] = {
         {"Full", c.full}, {"Empty", c.empty}, {"Tooltip", c.tooltip}, {"Sounds", c.sounds}};
@@ -87,36 +71,8 @@ TEST_P(AnnouncementRules, DecideThePopupAndTheSoundOfANewServer)
     EXPECT_EQ(change.sound, c.sound);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AnnouncementRules,
-    ::testing::Values(
-        RuleCase{"nothing stored", -1, -1, -1, -1, "3", "16", true, true},
-        RuleCase{"nothing stored, full", -1, -1, -1, -1, "8", "8", true, true},
-        RuleCase{"nothing stored, empty", -1, -1, -1, -1, "0", "8", true, true},
-        RuleCase{"Full 0, 8 of 8", 0, 1, 1, 1, "8", "8", false, false},
-        RuleCase{"Full 0, 9 of 8", 0, 1, 1, 1, "9", "8", false, false},
-        RuleCase{"Full 0, 7 of 8", 0, 1, 1, 1, "7", "8", true, true},
-        RuleCase{"Full 0, no maximum counts as full", 0, 1, 1, 1, "3", "", false, false},
-        RuleCase{"Full 0, counts read as atoi does", 0, 1, 1, 1, " +8 bots", "8x", false, false},
-        RuleCase{"Empty 0, no players", 1, 0, 1, 1, "0", "8", false, false},
-        RuleCase{"Empty 0, no count counts as empty", 1, 0, 1, 1, "", "8", false, false},
-        RuleCase{"Empty 0, one player", 1, 0, 1, 1, "1", "8", true, true},
-        RuleCase{"Empty 0, full but not empty", 1, 0, 1, 1, "8", "8", true, true},
-        RuleCase{"Tooltip 0, Sounds 1: only the sound", 1, 1, 0, 1, "3", "16", false, true},
-        RuleCase{"Tooltip 1, Sounds 0: only the pop-up", 1, 1, 1, 0, "3", "16", true, false},
-        RuleCase{"Tooltip 0, Sounds 0", 1, 1, 0, 0, "3", "16", false, false},
-        RuleCase{"Full 0 and Empty 0, 0 of 0", 0, 0, 1, 1, "0", "0", false, false},
-        RuleCase{"other non-zero values are on", 7, -3, 2, 99, "3", "16", true, true}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) {
-        // The row's name in words joined by single underscores.
-        std::string name;
-        for (const char* p = info.param.name; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)))
-                name += *p;
-            else if (!name.empty() && name.back() != '_')
-                name += '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, AnnouncementRules, ::testing::ValuesIn(NOTIFICATION_RULE_CASES),
+                         CaseName());
 
 TEST(ServerTable, KnownAddressKeepsItsPlaceAndDecidesNothing)
 {

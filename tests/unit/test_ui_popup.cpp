@@ -1,6 +1,7 @@
 // The pop-up on its own: replacing announcements, the close countdown, the
 // follow tick, and its pixels.
 
+#include "support/CaseName.h"
 #include "support/TestSupport.h"
 
 #include "test_ui_popup_ink.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 namespace {
@@ -285,12 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<b>Bold</b> started a <i>x</i> server on the caf\xe9 map", true},
         FitCase{"a line break from the network",
                 "Two\nLines started a Free for All server on the oa_dm1 map", true}),
-    [](const ::testing::TestParamInfo<FitCase>& info) {
-        std::string name;
-        for (const char* p = info.param.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    CaseName());
 
 TEST(PopupTextFitLimits, OneWordLongerThanTheAreaIsCutInsideIt)
 {

@@ -4,6 +4,8 @@
 
 #include "test_ui_serverlist_probe.h"
 
+#include "support/NotificationRuleCases.h"
+
 #include "discovery/HostLookup.h"
 #include "framework/core/AsyncSocket.h"
 #include "framework/core/Application.h"
@@ -22,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 
@@ -300,26 +301,11 @@ TEST_F(ServerListTest, IconIsEmptyAtEveryEmptyRefreshAndFullOnlyOnTheFirstInsert
     EXPECT_EQ(app().icons, (QList<UINT>{IDI_SERVERS, IDI_NOSERVERS, IDI_SERVERS}));
 }
 
-// The four notification rules, one case per row of the table.
-struct RuleCase {
-    const char* name;
-    int full, empty, tooltip, sounds;  // -1: not stored
-    const char* clients;
-    const char* maxClients;
-    bool popup, sound;
-};
-
-// A failure names the row by its name, not by its bytes.
-void PrintTo(const RuleCase& c, std::ostream* out)
-{
-    *out << '"' << c.name << '"';
-}
-
-class NotificationRules : public ServerListTest, public ::testing::WithParamInterface<RuleCase> {};
+class NotificationRules : public ServerListTest, public ::testing::WithParamInterface<NotificationRuleCase> {};
 
 TEST_P(NotificationRules, DecideThePopupAndTheSound)
 {
-    const RuleCase& c = GetParam();
+    const NotificationRuleCase& c = GetParam();
     const std::pair<const char*, int> stored[] = {
         {"Full", c.full}, {"Empty", c.empty}, {"Tooltip", c.tooltip}, {"Sounds", c.sounds}};
     for (const auto& [key, value] : stored)
@@ -335,39 +321,8 @@ TEST_P(NotificationRules, DecideThePopupAndTheSound)
               c.sound ? QStringList{QStringLiteral("sound 129")} : QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NotificationRules,
-    ::testing::Values(
-        RuleCase{"nothing stored", -1, -1, -1, -1, "3", "16", true, true},
-        RuleCase{"nothing stored, full", -1, -1, -1, -1, "8", "8", true, true},
-        RuleCase{"nothing stored, empty", -1, -1, -1, -1, "0", "8", true, true},
-        RuleCase{"all on", 1, 1, 1, 1, "8", "8", true, true},
-        RuleCase{"Full 0, full", 0, 1, 1, 1, "8", "8", false, false},
-        RuleCase{"Full 0, over full", 0, 1, 1, 1, "9", "8", false, false},
-        RuleCase{"Full 0, one place left", 0, 1, 1, 1, "7", "8", true, true},
-        RuleCase{"Full 0, no maximum counts as full", 0, 1, 1, 1, "3", "", false, false},
-        RuleCase{"Full 0, atoi of counts", 0, 1, 1, 1, " +8 bots", "8x", false, false},
-        RuleCase{"Full 0, empty but not full", 0, 1, 1, 1, "0", "8", true, true},
-        RuleCase{"Empty 0, empty", 1, 0, 1, 1, "0", "8", false, false},
-        RuleCase{"Empty 0, no count counts as empty", 1, 0, 1, 1, "", "8", false, false},
-        RuleCase{"Empty 0, not a number", 1, 0, 1, 1, "many", "8", false, false},
-        RuleCase{"Empty 0, one player", 1, 0, 1, 1, "1", "8", true, true},
-        RuleCase{"Empty 0, full but not empty", 1, 0, 1, 1, "8", "8", true, true},
-        RuleCase{"Tooltip 0, Sounds 1", 1, 1, 0, 1, "3", "16", false, true},
-        RuleCase{"Tooltip 1, Sounds 0", 1, 1, 1, 0, "3", "16", true, false},
-        RuleCase{"Tooltip 0, Sounds 0", 1, 1, 0, 0, "3", "16", false, false},
-        RuleCase{"Full 0 and Empty 0, 0 of 0", 0, 0, 1, 1, "0", "0", false, false},
-        RuleCase{"other non-zero values", 7, -3, 2, 99, "3", "16", true, true}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) {
-        // The row's name in words joined by single underscores.
-        std::string name;
-        for (const char* p = info.param.name; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)))
-                name += *p;
-            else if (!name.empty() && name.back() != '_')
-                name += '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, NotificationRules, ::testing::ValuesIn(NOTIFICATION_RULE_CASES),
+                         CaseName());
 
 TEST_F(ServerListTest, AnnouncementNamesServerGameTypeAndMapThenTheSoundPlays)
 {
