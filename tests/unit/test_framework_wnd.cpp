@@ -163,15 +163,22 @@ TEST(WndDestroy, StopsTimersAndRunsTheHandlersInOrder)
     EXPECT_EQ(wnd.ticks.count(4), 0u);
 }
 
-TEST(WndDestroy, AHeapWindowMayDestroyAndDeleteItselfInsideItsTimer)
+// A window on the heap that destroys and deletes itself at the second tick
+// of its timer 2 (every 5 ms), writing into the journal.
+void StartSelfDeletingWindow(std::vector<QString>* journal)
 {
-    std::vector<QString> journal;
     auto* wnd = new ProbeWnd;
-    wnd->journal = &journal;
+    wnd->journal = journal;
     wnd->deleteSelf = true;
     wnd->destroyOnTick = 2;
     ASSERT_TRUE(wnd->Create());
     wnd->SetTimer(2, 5);
+}
+
+TEST(WndDestroy, AHeapWindowMayDestroyAndDeleteItselfInsideItsTimer)
+{
+    std::vector<QString> journal;
+    ASSERT_NO_FATAL_FAILURE(StartSelfDeletingWindow(&journal));
     testClock().advance(5);
     ASSERT_EQ(journal.size(), size_t(2));
     EXPECT_EQ(journal.back(), "PostNcDestroy window=0");
@@ -190,12 +197,7 @@ TEST(WndDestroy, AHeapWindowMayDestroyAndDeleteItselfInsideARealTimer)
 {
     const RealTimeTimers realTime;
     std::vector<QString> journal;
-    auto* wnd = new ProbeWnd;
-    wnd->journal = &journal;
-    wnd->deleteSelf = true;
-    wnd->destroyOnTick = 2;
-    ASSERT_TRUE(wnd->Create());
-    wnd->SetTimer(2, 5);
+    ASSERT_NO_FATAL_FAILURE(StartSelfDeletingWindow(&journal));
     ASSERT_TRUE(QTest::qWaitFor([&] { return journal.size() == 2; }, 5000));
     EXPECT_EQ(journal.back(), "PostNcDestroy window=0");
     ProbeWnd other;
