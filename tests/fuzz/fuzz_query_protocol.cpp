@@ -5,6 +5,7 @@
 
 #include "discovery/QueryProtocol.h"
 #include "discovery/ServerStatus.h"
+#include "tests/unit/support/InfoValueReference.h"
 
 #include <QByteArray>
 
@@ -24,23 +25,6 @@ void require(bool holds)
         std::abort();
 }
 
-// The lookup as plainly as it can be written: the info text ends at the
-// first zero byte; the first "\key\" in it counts; the value runs to the
-// next backslash, and without one it is empty.
-QByteArray referenceValue(const char* data, int length, const char* key)
-{
-    const QByteArray bytes(data, length);
-    const qsizetype zero = bytes.indexOf('\0');
-    const QByteArray info = zero < 0 ? bytes : bytes.left(zero);
-    const QByteArray pattern = QByteArray("\\") + key + "\\";
-    const qsizetype at = info.indexOf(pattern);
-    if (at < 0)
-        return {};
-    const qsizetype begin = at + pattern.size();
-    const qsizetype stop = info.indexOf('\\', begin);
-    return stop < 0 ? QByteArray() : info.mid(begin, stop - begin);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -58,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     QByteArray values[5];
     for (int i = 0; i < 5; ++i) {
         values[i] = GetInfoValue(data.get(), length, KEYS[i]);
-        require(values[i] == referenceValue(data.get(), length, KEYS[i]));
+        require(values[i] == ReferenceInfoValue(QByteArray(data.get(), length), KEYS[i]));
         (void)GameTypeName(values[i]);
     }
     // Any text as a game type: a name, or the text itself.

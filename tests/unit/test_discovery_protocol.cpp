@@ -1,6 +1,7 @@
 // The query and the reading of answers: one table per rule.
 
 #include "discovery/QueryProtocol.h"
+#include "support/InfoValueReference.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -202,22 +203,6 @@ TEST(ReadServerReport, TableOfAnswers)
     }
 }
 
-// The lookup as plainly as it can be written, for the property test below:
-// the info text ends at the first zero byte; the first "\key\" in it counts;
-// the value runs to the next backslash, and without one it is empty.
-QByteArray referenceValue(const QByteArray& datagram, const QByteArray& key)
-{
-    const qsizetype zero = datagram.indexOf('\0');
-    const QByteArray info = zero < 0 ? datagram : datagram.left(zero);
-    const QByteArray pattern = "\\" + key + "\\";
-    const qsizetype at = info.indexOf(pattern);
-    if (at < 0)
-        return {};
-    const qsizetype begin = at + pattern.size();
-    const qsizetype stop = info.indexOf('\\', begin);
-    return stop < 0 ? QByteArray() : info.mid(begin, stop - begin);
-}
-
 // Whatever the bytes, GetInfoValue and the receive path's reading of its five
 // keys give what the plain reference gives. Datagrams built from the pieces
 // that make the rules matter: backslashes, keys, keys cut short, keys inside
@@ -241,13 +226,13 @@ TEST(ReadServerReport, AgreesWithAPlainReferenceOnRandomDatagrams)
         const QByteArray hex = bytes.toHex();
         QByteArray expected[5];
         for (int k = 0; k < 5; ++k) {
-            expected[k] = referenceValue(bytes, fiveKeys[k]);
+            expected[k] = ReferenceInfoValue(bytes, fiveKeys[k]);
             ASSERT_EQ(GetInfoValue(datagram.data.get(), datagram.length, fiveKeys[k].constData()), expected[k])
                 << fiveKeys[k].constData() << " in " << hex.constData();
         }
         for (const QByteArray& key : otherKeys)
             ASSERT_EQ(GetInfoValue(datagram.data.get(), datagram.length, key.constData()),
-                      referenceValue(bytes, key))
+                      ReferenceInfoValue(bytes, key))
                 << '"' << key.constData() << "\" in " << hex.constData();
 
         ServerReport report;
