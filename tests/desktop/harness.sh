@@ -58,6 +58,27 @@
 #   sound_record_stop            ends the recording (the file is complete after)
 #   wait_until S COMMAND...      runs COMMAND every 50 ms until it succeeds;
 #                                fails after S seconds
+#   driver_start COMMAND...      starts a test binary that plays the program's
+#                                side (the driver) in the background:
+#                                DRIVER_PID, output in $HARNESS_TMP/driver.log
+#   driver_passed S TESTS WHO    waits up to S seconds for the driver to end,
+#                                prints its output, and fails (naming WHO)
+#                                unless it ended with status 0 and passed
+#                                TESTS ("1 test", "3 tests")
+#   message_box_window [ICON]    prints the id of a visible message box of the
+#                                program (titled "brightmere"; not the tray
+#                                icon window ICON); fails when there is none
+#   list_window_point W X Y      prints "PX PY": the pixel of the server list
+#                                window W at dialog units X,Y of its 347 by
+#                                101 template
+#   fake_xdg DIR                 a world of the test's own for opening
+#                                addresses: DIR/bin first on the PATH (for
+#                                stand-in programs), XDG data and config
+#                                folders of the test's own, no current
+#                                desktop, and text/html associated with
+#                                fake-browser.desktop, which the test writes
+#                                into $XDG_DATA_HOME/applications when one is
+#                                to be installed (after desktop_start)
 #   harness_track PID            stops PID too when the test ends
 #   fail MESSAGE                 prints MESSAGE and ends the test with status 1
 #
@@ -428,10 +449,15 @@ brightmere_start() {
 
 # The tray icon is a small window whose class and name are the executable's
 # name; "search --name" alone would first find Qt's unmapped leader window.
-_find_icon() {
-  local name=$1 w
-  for w in $(xdotool search --onlyvisible --class "$name" 2>/dev/null); do
-    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$name" ]; then
+_find_icon() { _find_visible_named --class "$1"; }
+
+# _find_visible_named OPTION NAME [EXCEPT]: the first visible window that
+# xdotool's search OPTION NAME finds whose name is NAME exactly (xdotool's
+# search is a pattern that ignores case), other than the window EXCEPT.
+_find_visible_named() {
+  local option=$1 name=$2 except=${3:-} w
+  for w in $(xdotool search --onlyvisible "$option" "$name" 2>/dev/null); do
+    if [ "$w" != "$except" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$name" ]; then
       echo "$w"
       return 0
     fi
@@ -454,16 +480,11 @@ click_tray_icon() {
   xdotool mousemove --window "$1" 11 11 click "${2:-1}"
 }
 
-_find_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
+_find_window() { _find_visible_named --name "$1"; }
+
+# The program's message boxes are titled with its name in small letters; the
+# main window's title (Brightmere) and the tray icon's name are not theirs.
+message_box_window() { _find_visible_named --name brightmere "${1:-}"; }
 
 wait_for_window() {
   wait_until "${2:-10}" _find_window "$1" >/dev/null || return 1
@@ -496,6 +517,36 @@ wait_exit() {
   wait_until "$seconds" _exited "$pid" || return 1
   EXIT_STATUS=0
   wait "$pid" || EXIT_STATUS=$?
+}
+
+list_window_point() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$(($2 * WIDTH / 347)) $(($3 * HEIGHT / 101))"
+}
+
+fake_xdg() {
+  local dir=$1
+  mkdir -p "$dir/bin" "$dir/share" "$dir/xdg" "$XDG_CONFIG_HOME"
+  export PATH="$dir/bin:$PATH"
+  export XDG_DATA_HOME=$HOME/.local/share XDG_DATA_DIRS=$dir/share XDG_CONFIG_DIRS=$dir/xdg
+  unset XDG_CURRENT_DESKTOP
+  mkdir -p "$XDG_DATA_HOME/applications"
+  printf '[Default Applications]\ntext/html=fake-browser.desktop;\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+}
+
+driver_start() {
+  "$@" >"$HARNESS_TMP/driver.log" 2>&1 &
+  DRIVER_PID=$!
+  harness_track "$DRIVER_PID"
+}
+
+driver_passed() {
+  local seconds=$1 tests=$2 who=$3
+  wait_exit "$DRIVER_PID" "$seconds" || fail "$who did not end"
+  cat "$HARNESS_TMP/driver.log"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "$who failed (status $EXIT_STATUS)"
+  grep -q "^\[  PASSED  \] $tests" "$HARNESS_TMP/driver.log" || fail "$who did not pass $tests"
 }
 
 screenshot() {

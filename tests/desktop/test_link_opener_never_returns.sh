@@ -11,11 +11,8 @@ source "$(dirname "$0")/harness.sh" "$1"
 desktop_start
 
 fake=$HARNESS_TMP/fake
-mkdir -p "$fake/bin" "$fake/share" "$fake/xdg"
-export PATH="$fake/bin:$PATH"
-export XDG_DATA_HOME=$HOME/.local/share XDG_DATA_DIRS=$fake/share XDG_CONFIG_DIRS=$fake/xdg
-unset XDG_CURRENT_DESKTOP
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME/Vessick/Brightmere"
+fake_xdg "$fake"
+mkdir -p "$XDG_CONFIG_HOME/Vessick/Brightmere"
 printf '[Preferences]\nDelay=1\nSounds=0\nTooltip=0\n' >"$XDG_CONFIG_HOME/Vessick/Brightmere/brightmere.conf"
 
 # The stand-in xdg-open: notes its pid and arguments, then runs until the
@@ -34,10 +31,6 @@ printf '%s\n' "\$@" >"$fake/browser.args.part"
 mv "$fake/browser.args.part" "$fake/browser.args"
 EOF
 chmod +x "$fake/bin/xdg-open" "$fake/bin/fake-browser"
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
-[Default Applications]
-text/html=fake-browser.desktop;
-EOF
 
 # Every query the program broadcasts on the suite's LAN, one line each.
 timeout 170 python3 -u -c '
@@ -62,12 +55,10 @@ click_tray_icon "$icon"
 window=$(wait_for_window Brightmere) || fail "a click on the icon showed no window"
 wait_until 15 _queries_at_least 1 || fail "no query from the program on the LAN"
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo "$(($1 * WIDTH / 347)) $(($2 * HEIGHT / 101))"; }
 click_at() {
   xdotool mousemove --window "$window" 1 1
   # shellcheck disable=SC2046
-  xdotool mousemove --window "$window" $(at "$1" "$2") click 1
+  xdotool mousemove --window "$window" $(list_window_point "$window" "$1" "$2") click 1
 }
 click_link() { click_at 13 9; }     # on the text of control 1013 at 5,5
 click_hide() { click_at 315 92; }   # the middle of "Hide" at 295,85, 40 by 15
@@ -81,13 +72,7 @@ _watched() { [ "$(parent_of "$(parent_of "$1")")" = "$BRIGHTMERE_PID" ]; }
 _let_go() { kill -0 "$1" 2>/dev/null && ! _watched "$1"; }
 # Children of the program that are zombies.
 zombies() { ps --ppid "$BRIGHTMERE_PID" -o stat= 2>/dev/null | grep -c '^Z' || true; }
-_message_box() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^brightmere$' 2>/dev/null); do
-    [ "$w" != "$icon" ] && [ "$(xdotool getwindowname "$w")" = brightmere ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
+_message_box() { message_box_window "$icon"; }
 
 # 1. The launcher runs and does not end: the program goes on.
 click_link

@@ -13,11 +13,7 @@ address=$(sed -n 's/.*HOME_PAGE_ADDRESS = "\([^"]*\)".*/\1/p' "$src/res/DialogTe
 desktop_start
 
 fake=$HARNESS_TMP/fake
-mkdir -p "$fake/bin" "$fake/share" "$fake/xdg" "$XDG_CONFIG_HOME"
-export PATH="$fake/bin:$PATH"
-export XDG_DATA_HOME=$HOME/.local/share XDG_DATA_DIRS=$fake/share XDG_CONFIG_DIRS=$fake/xdg
-unset XDG_CURRENT_DESKTOP
-mkdir -p "$XDG_DATA_HOME/applications"
+fake_xdg "$fake"
 
 # A stand-in program that writes its arguments, one a line, to FILE (whole:
 # written aside, then moved into place) and ends with STATUS.
@@ -34,21 +30,15 @@ EOF
 
 write_recorder "$fake/bin/xdg-open" "$fake/xdg-open.args" 0
 write_recorder "$fake/bin/fake-browser" "$fake/browser.args" 0
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
-[Default Applications]
-text/html=fake-browser.desktop;
-EOF
 
 brightmere_start
 icon=$(tray_icon_window brightmere 15) || fail "no tray icon appeared"
 click_tray_icon "$icon"
 window=$(wait_for_window Brightmere) || fail "a click on the icon showed no window"
 
-# The link is control 1013 at dialog units 5,5 of the 347 by 101 window; a
-# point 8 units in and 4 down lies on its text.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-link_x=$(((5 + 8) * WIDTH / 347))
-link_y=$(((5 + 4) * HEIGHT / 101))
+# The link is control 1013 at dialog units 5,5; a point 8 units in and 4
+# down lies on its text.
+read -r link_x link_y < <(list_window_point "$window" $((5 + 8)) $((5 + 4)))
 click_link() {
   xdotool mousemove --window "$window" 1 1
   xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
@@ -91,14 +81,7 @@ expected=$(printf '%s\n%s' --new-window "$address")
 # 3. Neither works: a message box with the program's name as its title; the
 # program goes on once it is closed.
 rm -f "$fake/xdg-open.args" "$fake/browser.args" "$XDG_DATA_HOME/applications/fake-browser.desktop"
-_message_box() {
-  local w
-  # (xdotool's name search ignores case: the main window would match too.)
-  for w in $(xdotool search --onlyvisible --name '^brightmere$' 2>/dev/null); do
-    [ "$w" != "$icon" ] && [ "$(xdotool getwindowname "$w")" = brightmere ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
+_message_box() { message_box_window "$icon"; }
 click_link
 wait_until 10 _message_box >/dev/null || fail "no message box after a failed open"
 box=$(_message_box)

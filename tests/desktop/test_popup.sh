@@ -10,12 +10,7 @@ driver=$BUILD_DIR/tests/unit/test_ui_popup_desktop
 [ -x "$driver" ] || fail "$driver is not built"
 
 desktop_start
-BRIGHTMERE_POPUP_DESKTOP=1 BRIGHTMERE_SCREENSHOTS=$BUILD_DIR/screenshots \
-  timeout -k 5 120 "$driver" --gtest_color=no >"$HARNESS_TMP/driver.log" 2>&1 &
-driver_pid=$!
-harness_track "$driver_pid"
-wait_exit "$driver_pid" 150 || fail "the pop-up's side did not end"
-cat "$HARNESS_TMP/driver.log"
-[ "$EXIT_STATUS" -eq 0 ] || fail "the pop-up's side failed (status $EXIT_STATUS)"
-grep -q '^\[  PASSED  \] 3 tests' "$HARNESS_TMP/driver.log" || fail "not every check of the pop-up ran"
+driver_start env BRIGHTMERE_POPUP_DESKTOP=1 BRIGHTMERE_SCREENSHOTS="$BUILD_DIR/screenshots" \
+  timeout -k 5 120 "$driver" --gtest_color=no
+driver_passed 150 "3 tests" "the pop-up's side"
 echo PASS

@@ -42,10 +42,9 @@ for round in 1 2 3 4; do
   click_tray_icon "$icon"
   window=$(wait_for_window Brightmere) || fail "round $round: a click on the icon showed no window"
 
-  # The Preferences button: dialog units 225,85, 65 by 15, of the 347 by 101
-  # window; its middle.
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  xdotool mousemove --window "$window" $(((225 + 32) * WIDTH / 347)) $(((85 + 7) * HEIGHT / 101)) click 1
+  # The Preferences button: dialog units 225,85, 65 by 15; its middle.
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$window" $(list_window_point "$window" $((225 + 32)) $((85 + 7))) click 1
   wait_for_window "Brightmere Preferences" >/dev/null || fail "round $round: no Preferences dialog"
 
   before=$(_named_brightmere)
