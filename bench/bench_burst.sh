@@ -11,10 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: bench_burst.sh BUILD-DIR [RUNS]}" && pwd)
 runs=${2:-3}
-if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] || [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
-  echo "run inside a network namespace of its own (see the usage above)" >&2
-  exit 1
-fi
+source "$here/../scripts/netns.sh"
+netns_refuse_host "run it inside a network namespace of its own (see the usage above)"
 ip link set lo up
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

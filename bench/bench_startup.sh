@@ -15,18 +15,12 @@ set -euo pipefail
 build=$(cd "${1:?usage: bench_startup.sh BUILD-DIR [ROUNDS]}" && pwd)
 rounds=${2:-7}
 settle=${SETTLE:-3}   # seconds after the icon shows before memory is read
-if [ -z "${BRIGHTMERE_HOST_NETNS:-}" ] || [ "$(readlink /proc/self/ns/net)" = "$BRIGHTMERE_HOST_NETNS" ]; then
-  echo "run inside a network namespace of its own (see the usage above)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/../scripts/netns.sh"
+netns_refuse_host "run it inside a network namespace of its own (see the usage above)"
 # First: the harness runs this script again in a mount namespace of its own.
 source "$(dirname "$0")/../tests/desktop/harness.sh" "$build"
 # A LAN with no server on it: the program's queries go out and nothing answers.
-ip link set lo up
-ip link add start0 type veth peer name start1
-ip addr add 10.96.0.1/24 broadcast 10.96.0.255 dev start0
-ip link set start0 up
-ip link set start1 up
+netns_lan start0 start1 10.96.0.1/24
 
 bare=$build/bench/bench_bare_tray
 [ -x "$bare" ] || fail "$bare is not built"
