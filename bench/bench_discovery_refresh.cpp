@@ -20,13 +20,12 @@
 #include "res/Resources.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"
+#include "tests/unit/support/EventLoopUntil.h"
 #include "ui/ServerListDlg.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -110,18 +109,7 @@ double cpuMs(int who)
 // cost too small to count) or the time is up.
 bool runUntil(const std::function<bool()>& condition, int milliseconds)
 {
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (condition())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
+    return RunEventLoopUntil(condition, milliseconds, 20);
 }
 
 } // namespace

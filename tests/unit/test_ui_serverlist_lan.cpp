@@ -10,6 +10,7 @@
 // (files "step-NAME" written here, "done-NAME" written there, in
 // $BRIGHTMERE_E2E_DIR). Started anywhere else it is skipped.
 
+#include "support/EventLoopUntil.h"
 #include "support/TestSupport.h"
 
 #include "app/TrayApp.h"
@@ -95,26 +96,6 @@ bool done(const char* name)
     return QFile::exists(QDir(e2eDir()).filePath(QStringLiteral("done-") + QLatin1String(name)));
 }
 
-// Runs the event loop as the program's own does until the condition holds
-// (checked every 10 ms) or the time is up. QTest::qWaitFor would sleep 10 ms
-// after each round of events, so that a burst of answers would be handled at
-// the test's pace rather than the program's.
-bool runEventLoopUntil(const std::function<bool()>& condition, int milliseconds)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (condition())
-            loop.quit();
-    });
-    check.start(10);
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
-}
-
 // Bytes waiting in the receive queues of the UDP sockets of this network
 // namespace (the client's: the program's socket): what the program has yet
 // to read.
@@ -163,7 +144,7 @@ bool runEventLoopWhileProgressing(const std::function<bool()>& condition,
         } else if (quiet.elapsed() > quietMs) {
             return false;
         }
-        runEventLoopUntil(condition, 100);
+        RunEventLoopUntil(condition, 100);
     }
     return true;
 }
@@ -180,7 +161,7 @@ void runEventLoopFor(int milliseconds)
 void request(const char* name, int seconds = 90)
 {
     step(name);
-    ASSERT_TRUE(runEventLoopUntil([&] { return done(name); }, seconds * 1000))
+    ASSERT_TRUE(RunEventLoopUntil([&] { return done(name); }, seconds * 1000))
         << "the script did not do " << name;
 }
 
@@ -590,7 +571,7 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
             // refresh lists them all. An answer lost on the way (a
             // simulated LAN drops some when the machine is very busy)
             // comes again with a later refresh.
-            ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() == SERVERS; },
+            ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() == SERVERS; },
                                           8 * intervalMs + 1500))
                 << "listed " << model->rowCount() << " of " << SERVERS;
             const qint64 listedAfter = sinceUp.elapsed();
@@ -712,7 +693,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
                 widget->isVisible())
                 icon = widget;
         ASSERT_NE(icon, nullptr) << "no tray icon window";
-        ASSERT_TRUE(runEventLoopUntil([&] { return viewableOnX(icon->winId()); }, 10000))
+        ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX(icon->winId()); }, 10000))
             << "the tray host does not show the icon";
 
         // The datagrams read, sampled at every tick: the most read in any
@@ -729,16 +710,16 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         // The crowd answers the next refresh, which finds the list empty:
         // 5000 new servers at once. The user clicks the icon just then.
         const qsizetype refreshes = desktop.icons.size();
-        ASSERT_TRUE(runEventLoopUntil([&] { return desktop.icons.size() > refreshes; },
+        ASSERT_TRUE(RunEventLoopUntil([&] { return desktop.icons.size() > refreshes; },
                                       intervalMs + 1500));
-        ASSERT_TRUE(runEventLoopUntil([&] { return model->rowCount() > 0; }, intervalMs))
+        ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() > 0; }, intervalMs))
             << "the crowd did not answer the refresh";
         QProcess click;
         qint64 clickedAt = -1;
         QObject::connect(&click, &QProcess::finished, [&] { clickedAt = clock.elapsed(); });
         click.start(QStringLiteral("xdotool"), {"mousemove", "--window", QString::number(icon->winId()),
                                                 "11", "11", "click", "1"});
-        ASSERT_TRUE(runEventLoopUntil([&] { return clickedAt >= 0; }, 10000)) << "xdotool did not end";
+        ASSERT_TRUE(RunEventLoopUntil([&] { return clickedAt >= 0; }, 10000)) << "xdotool did not end";
         ASSERT_EQ(click.exitCode(), 0);
         // Open is when the X server has mapped it and asks for its pixels
         // (the window manager maps a window: one busy with a stream of other
@@ -748,7 +729,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
             return main->IsWindowVisible() && window->windowHandle() &&
                    window->windowHandle()->isExposed();
         };
-        const bool opened = runEventLoopUntil(exposed, 60000);
+        const bool opened = RunEventLoopUntil(exposed, 60000);
         const qint64 openMs = clock.elapsed() - clickedAt;
         const int rowsAtOpen = model->rowCount();
         ASSERT_TRUE(opened) << "the window did not open within a minute of the click";
@@ -758,7 +739,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         // answers arriving faster than any reader (they come again with the
         // next refresh).
         const bool allListed =
-            runEventLoopUntil([&] { return model->rowCount() == CROWD; }, 3 * intervalMs);
+            RunEventLoopUntil([&] { return model->rowCount() == CROWD; }, 3 * intervalMs);
         const qint64 listedMs = clock.elapsed() - burstStart;
         const int rowsListed = model->rowCount();
         const UdpCounters afterBurst = UdpCounters::now();
@@ -767,7 +748,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         request("real-up");
         QElapsedTimer sinceUp;
         sinceUp.start();
-        const bool realListed = runEventLoopUntil(
+        const bool realListed = RunEventLoopUntil(
             [&] { return rowOf(RED) >= 0 && rowOf(BLUE) >= 0; }, 2 * intervalMs + 1500);
         const qint64 realMs = sinceUp.elapsed();
         runEventLoopFor(2 * intervalMs);  // two more refreshes of the crowd
