@@ -1,6 +1,7 @@
 // The query and the reading of answers: one table per rule.
 
 #include "discovery/QueryProtocol.h"
+#include "support/ExactDatagram.h"
 #include "support/InfoValueReference.h"
 
 #include <QByteArray>
@@ -8,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -20,18 +19,6 @@ QByteArray answer(const QByteArray& pairs)
 {
     return FF + "infoResponse\n" + pairs;
 }
-
-// The datagram copied into a buffer of exactly its length, so that a read
-// past the received bytes shows under the sanitizers and valgrind.
-struct Exact {
-    explicit Exact(const QByteArray& bytes)
-        : data(new char[size_t(bytes.size()) + 1]), length(int(bytes.size()))
-    {
-        std::memcpy(data.get(), bytes.constData(), size_t(bytes.size()));
-    }
-    std::unique_ptr<char[]> data;
-    int length;
-};
 
 TEST(QueryDatagram, IsTheFifteenBytesOfTheInfoQuery)
 {

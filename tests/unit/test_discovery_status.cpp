@@ -5,14 +5,13 @@
 #include "discovery/QueryProtocol.h"
 #include "discovery/ServerStatus.h"
 #include "discovery/StatusQueries.h"
+#include "support/ExactDatagram.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,18 +25,6 @@ QByteArray status(const QByteArray& lines)
 {
     return FF + "statusResponse\n" + SETTINGS + "\n" + lines;
 }
-
-// The datagram copied into a buffer of exactly its length, so that a read
-// past the received bytes shows under the sanitizers.
-struct Exact {
-    explicit Exact(const QByteArray& bytes)
-        : data(new char[size_t(bytes.size()) + 1]), length(int(bytes.size()))
-    {
-        std::memcpy(data.get(), bytes.constData(), size_t(bytes.size()));
-    }
-    std::unique_ptr<char[]> data;
-    int length;
-};
 
 // Players as "name/score/ping", in order: short to write in a table.
 QList<QByteArray> players(const QByteArray& bytes, bool* isStatus)
