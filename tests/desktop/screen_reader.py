@@ -12,9 +12,10 @@ it), and presses "Cancel". What it reads goes to standard output; a failure
 ends it with status 1 and says what was wrong. Every wait is bounded.
 """
 import sys
-import time
 
 import pyatspi
+
+from atspi_tree import Failure, children, descendants, wait_for
 
 DELAY_LABEL = "Seconds to wait between refreshes"
 # Roles of the controls a user meets; their names are what a screen reader
@@ -25,37 +26,6 @@ CONTROL_ROLES = {
     pyatspi.ROLE_TREE, pyatspi.ROLE_LIST,
 }
 LIST_ROLES = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, seconds, probe):
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            found = probe()
-        except Exception:  # the tree changes under us while windows come and go
-            found = None
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: not found within {seconds} s")
-        time.sleep(0.1)
-
-
-def children(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
-
-
-def descendants(node, depth=0):
-    for child in children(node):
-        if child is None:
-            continue
-        yield child
-        if depth < 12:
-            yield from descendants(child, depth + 1)
 
 
 def application():

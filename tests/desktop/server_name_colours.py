@@ -20,43 +20,13 @@ it with status 1 and says what was wrong. Every wait is bounded.
 import collections
 import subprocess
 import sys
-import time
 
 import pyatspi
 
+from atspi_tree import Failure, children, descendants, wait_for
+
 READABLE = 4.5
 TOLERANCE = 8  # per channel: rounding of the mix
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, seconds, probe):
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            found = probe()
-        except Exception:  # the tree changes under us while rows come and go
-            found = None
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: not found within {seconds} s")
-        time.sleep(0.1)
-
-
-def children(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
-
-
-def descendants(node, depth=0):
-    for child in children(node):
-        if child is None:
-            continue
-        yield child
-        if depth < 12:
-            yield from descendants(child, depth + 1)
 
 
 def server_list():
