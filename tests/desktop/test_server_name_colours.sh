@@ -9,8 +9,7 @@
 # stay.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
-source "$here/../lan/lan.sh"
-trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
+source "$here/with_lan.sh"
 
 desktop_start --a11y
 lan_init

@@ -12,8 +12,7 @@
 export HARNESS_TRAY=sni HARNESS_TRAY_HEIGHT=70
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
-source "$here/../lan/lan.sh"
-trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
+source "$here/with_lan.sh"
 
 icons=$here/../../res/icons
 desktop_start

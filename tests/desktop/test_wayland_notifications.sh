@@ -12,8 +12,7 @@
 # real OpenArena servers on the LAN harness.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
-source "$here/../lan/lan.sh"
-trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
+source "$here/with_lan.sh"
 
 icons=$here/../../res/icons
 desktop_start --session-bus

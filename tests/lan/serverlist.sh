@@ -16,10 +16,8 @@
 #                           fails unless it passed
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "$(dirname "${BRIGHTMERE_BIN:?set by CTest: the build folder\'s bin}")" && pwd)
-source "$here/lan.sh"
 source "$here/../desktop/harness.sh" "$build"
-# Both harnesses clean up at exit; the later trap would hide the first.
-trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
+source "$here/../desktop/with_lan.sh"
 
 driver=$build/tests/unit/test_ui_serverlist_lan
 [ -x "$driver" ] || fail "$driver is not built"

@@ -15,10 +15,8 @@
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
-source "$top/tests/lan/lan.sh"
 source "$top/tests/desktop/harness.sh" "$build"
-# Both harnesses clean up at exit; the later trap would hide the first.
-trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
+source "$top/tests/desktop/with_lan.sh"
 
 step() { echo "== $*"; }
 for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli rsvg-convert man; do
