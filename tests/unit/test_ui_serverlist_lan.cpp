@@ -833,13 +833,13 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     SetPreference(preference::Tooltip, 0);  // no pop-up under the pointer
     runTheProgram([](ObservingDesktop&) {
-        ASSERT_TRUE(runEventLoopUntil([] { return rowOf(BLUE) >= 0; }, 10000)) << "blue is not listed";
+        ASSERT_TRUE(RunEventLoopUntil([] { return rowOf(BLUE) >= 0; }, 10000)) << "blue is not listed";
         CWnd* main = AfxGetApp()->GetMainWnd();
         main->ShowWindow(SW_SHOW);
         main->SetForegroundWindow();
         QWidget* window = main->GetSafeHwnd();
-        ASSERT_TRUE(runEventLoopUntil([&] { return window->isActiveWindow(); }, 5000));
-        ASSERT_TRUE(runEventLoopUntil([&] { return viewableOnX(window->winId()); }, 5000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return window->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX(window->winId()); }, 5000));
 
         // The pointer comes onto the row, and once the list has seen it come,
         // moves on it a little and rests: Qt makes no move of the motion
@@ -849,7 +849,7 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
             const QPoint at = list->viewport()->mapToGlobal(
                 list->visualRect(list->model()->index(rowOf(BLUE), 4)).center());
             ASSERT_EQ(xdotool({"mousemove", QString::number(at.x() - 4), QString::number(at.y())}), 0);
-            ASSERT_TRUE(runEventLoopUntil([&] { return list->viewport()->underMouse(); }, 5000))
+            ASSERT_TRUE(RunEventLoopUntil([&] { return list->viewport()->underMouse(); }, 5000))
                 << "the pointer did not come onto the list";
             ASSERT_EQ(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}), 0);
         };
@@ -874,7 +874,7 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
         };
 
         restOnBlue();
-        EXPECT_TRUE(runEventLoopUntil(listsBothBots, 10000))
+        EXPECT_TRUE(RunEventLoopUntil(listsBothBots, 10000))
             << "the tip shows '" << shownToolTip().toStdString() << "'";
         // On the screen: the X server's pixels where the tip stands are the
         // tip's own rendering.
@@ -895,14 +895,14 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
                     differing += own.pixel(x, y) != onScreen.pixel(x, y);
             return differing * 100 < qint64(own.width()) * own.height();
         };
-        EXPECT_TRUE(runEventLoopUntil(screenShowsTip, 5000)) << "the screen does not show the tip";
+        EXPECT_TRUE(RunEventLoopUntil(screenShowsTip, 5000)) << "the screen does not show the tip";
 
         // Away from the list, the tip goes; back on the row, it comes again.
         const QPoint outside = window->frameGeometry().bottomRight() + QPoint(40, 40);
         ASSERT_EQ(xdotool({"mousemove", QString::number(outside.x()), QString::number(outside.y())}), 0);
-        EXPECT_TRUE(runEventLoopUntil([] { return !toolTipWindow(); }, 5000)) << "the tip stays";
+        EXPECT_TRUE(RunEventLoopUntil([] { return !toolTipWindow(); }, 5000)) << "the tip stays";
         restOnBlue();
-        EXPECT_TRUE(runEventLoopUntil(listsBothBots, 10000))
+        EXPECT_TRUE(RunEventLoopUntil(listsBothBots, 10000))
             << "the tip shows '" << shownToolTip().toStdString() << "'";
     });
 }
