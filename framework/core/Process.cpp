@@ -242,11 +242,17 @@ int StartWatched(const QString& program, const QStringList& arguments, int patie
             command.exec(errorPipe[1]);
         // Only the program's copy is left, which its exec closes.
         close(errorPipe[1]);
+        // The keeper may outlive us (we are killed while the program runs):
+        // it holds none of our descriptors but its status pipe, so that
+        // nothing of ours (the display connection, the discovery socket)
+        // stays open with it.
+        const int report = dup2(statusPipe[1], 3);
+        syscall(SYS_close_range, 4u, ~0u, 0u);
         int status = 0;
         while (waitpid(child, &status, 0) < 0)
             if (errno != EINTR)
                 _exit(1);
-        [[maybe_unused]] ssize_t n = write(statusPipe[1], &status, sizeof status);
+        [[maybe_unused]] ssize_t n = write(report, &status, sizeof status);
         _exit(0);
     }
 

@@ -306,6 +306,52 @@ TEST_F(OpenAddressTest, AnOpenerThatNeverEndsKeepsNoEventLoopWaitingAndIsLetGoAf
     EXPECT_EQ(ParentOf(keeper), 0) << "the keeper is reaped";
 }
 
+// What the descriptors of a process above the standard three refer to
+// ("pipe:[1234]", "socket:[5678]", a path).
+QStringList DescriptorsAboveStandard(pid_t pid)
+{
+    QStringList targets;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        char target[256] = {};
+        const QByteArray link = QFile::encodeName(folder + u'/' + fd);
+        if (fd.toInt() > 2 && ::readlink(link.constData(), target, sizeof target - 1) > 0)
+            targets << QString::fromLocal8Bit(target);
+    }
+    return targets;
+}
+
+TEST_F(OpenAddressTest, TheKeeperHoldsNoneOfOurDescriptorsButItsStatusPipe)
+{
+    UseOpenerThatNeverEnds();
+    m_desktop.setOpenPatienceMs(200);
+    // One of ours, close-on-exec as the program's own are; none of the
+    // pipes we hold before the open may be the keeper's.
+    int ours[2];
+    ASSERT_EQ(pipe2(ours, O_CLOEXEC), 0);
+    const QStringList oursBefore = DescriptorsAboveStandard(getpid()).filter(QStringLiteral("pipe:"));
+
+    std::optional<int> outcome;
+    Open(&outcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Openers().size() == 1; }, 10000));
+    const pid_t keeper = ParentOf(Openers().first());
+    ASSERT_EQ(ParentOf(keeper), getpid());
+    // Were we killed now, the keeper would keep open only what it holds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return DescriptorsAboveStandard(keeper).size() == 1; }, 10000))
+        << DescriptorsAboveStandard(keeper).join(u' ').toStdString();
+    const QStringList held = DescriptorsAboveStandard(keeper);
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_TRUE(held.first().startsWith(QStringLiteral("pipe:")));
+    EXPECT_EQ(DescriptorsAboveStandard(getpid()).count(held.first()), 1) << "its status pipe, read by us";
+    for (const QString& pipe : oursBefore)
+        EXPECT_NE(held.first(), pipe);
+
+    testClock().advance(200);
+    EXPECT_EQ(outcome, 0);
+    ::close(ours[0]);
+    ::close(ours[1]);
+}
+
 TEST_F(OpenAddressTest, OpenersThatNeverEndLeaveNothingOfOursPerOpen)
 {
     UseOpenerThatNeverEnds();
