@@ -1,5 +1,6 @@
 """Walking the accessibility tree (AT-SPI) as a screen reader does, for the
-desktop tests' readers (screen_reader.py, server_name_colours.py)."""
+desktop tests' readers (screen_reader.py, server_name_colours.py,
+player_tips.py)."""
 import time
 
 
