@@ -161,6 +161,11 @@ BOOL CWnd::CreateEx(DWORD exStyle, const QString& windowName, DWORD style, const
     }
     widget->setWindowTitle(windowName);
     widget->setGeometry(rect);
+    // A pop-up has the one size it is given. Where the window manager places
+    // every window all the same (Wayland), a tiling one then floats it at
+    // that size instead of spreading it over the screen.
+    if (popup)
+        widget->setFixedSize(rect.size());
     AdoptWidget(widget, true);
     if (style & WS_VISIBLE)
         widget->show();
@@ -290,7 +295,10 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
         return;
     if (d->widget->isWindow()) {
         d->widget->move(x, y);
-        d->widget->resize(width, height);
+        if (d->widget->minimumSize() == d->widget->maximumSize())
+            d->widget->setFixedSize(width, height);  // a window of one size keeps one
+        else
+            d->widget->resize(width, height);
     } else {
         d->widget->setGeometry(x, y, width, height);
     }

@@ -5,7 +5,9 @@
 # starts (Wayland: there is no X11 to prefer), its icon is an item of
 # waybar's StatusNotifierWatcher with the tip "Brightmere", and a new real
 # OpenArena server on the LAN harness is announced through the desktop's
-# notification service (tests/desktop/notifications.py, which records it).
+# notification service (tests/desktop/notifications.py, which records it);
+# once the service has gone, the next new server is announced by the pop-up,
+# which sway floats at its own size.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/../lan/lan.sh"
@@ -75,7 +77,8 @@ wait_until 20 _on_bus org.kde.StatusNotifierWatcher ||
 record=$session/notifications.jsonl
 as_user /usr/bin/python3 "$here/notifications.py" serve "$record" "$session/service.ready" \
   >"$HARNESS_TMP/service.log" 2>&1 &
-harness_track "$!"
+service_pid=$!
+harness_track "$service_pid"
 wait_until 10 _file_has_content "$session/service.ready" ||
   fail "the notification service did not start: $(cat "$HARNESS_TMP/service.log")"
 
@@ -141,6 +144,36 @@ assert r["body"] == "Red Base started a Free for All server on the oa_dm1 map", 
 assert r["app_icon"] == "brightmere" and r["hints"]["suppress-sound"] is True, r
 assert r["hints"]["image-data"][:2] == [48, 48], r["hints"]
 PY
+
+# Without a notification service the pop-up is shown, wherever sway puts it:
+# a window of its own size (150 by 50), floating, not a tile over the screen.
+kill -TERM "$service_pid"
+wait "$service_pid" 2>/dev/null || true
+_service_gone() { ! _on_bus org.freedesktop.Notifications; }
+wait_until 10 _service_gone || fail "the notification service stayed on the bus"
+_popup_window() {
+  as_user env SWAYSOCK="$(ls "$session"/runtime/sway-ipc.*.sock)" swaymsg -t get_tree |
+    /usr/bin/python3 -c '
+import json, sys
+def walk(node, floating):
+    if node.get("name", "").startswith("Blue CTF started"):
+        r = node["rect"]
+        print("floating" if floating else "tiled", r["width"], r["height"])
+        sys.exit(0)
+    for child in node.get("nodes", []):
+        walk(child, floating)
+    for child in node.get("floating_nodes", []):
+        walk(child, True)
+walk(json.load(sys.stdin), False)
+sys.exit(1)'
+}
+lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4
+lan_wait_server 10.77.0.12 c
+wait_until 30 _popup_window >/dev/null || fail "no pop-up of the new server in sway's tree"
+popup=$(_popup_window)
+echo "pop-up: $popup"
+[ "$popup" = "floating 150 50" ] || fail "the pop-up is $popup in sway, not a floating window of 150 by 50"
+
 _exited "$BRIGHTMERE_PID" && fail "the program ended"
 kill -TERM "$BRIGHTMERE_PID"
 wait_exit "$BRIGHTMERE_PID" 10 || fail "the program did not end on TERM"
