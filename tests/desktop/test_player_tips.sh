@@ -20,9 +20,7 @@ lan_wait_server 10.77.0.12 c 30 clients=2
 mkdir -p "$XDG_CONFIG_HOME/Vessick/Brightmere"
 printf '[Preferences]\nDelay=60\n' > "$XDG_CONFIG_HOME/Vessick/Brightmere/brightmere.conf"
 
-ip netns exec "$(lan_ns c)" setpriv --pdeathsig KILL "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
-BRIGHTMERE_PID=$!
-harness_track "$BRIGHTMERE_PID"
+brightmere_start_in c "$BRIGHTMERE_BIN"
 icon=$(tray_icon_window brightmere 30) || fail "the icon did not appear"
 click_tray_icon "$icon"
 wait_for_window Brightmere 15 >/dev/null || fail "a click on the icon showed no window"

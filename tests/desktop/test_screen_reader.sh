@@ -15,9 +15,7 @@ lan_client c 10.77.0.2
 lan_server red 10.77.0.11 "Red Base" oa_dm1 0 +set sv_maxclients 8
 lan_wait_server 10.77.0.11 c
 
-ip netns exec "$(lan_ns c)" setpriv --pdeathsig KILL "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
-BRIGHTMERE_PID=$!
-harness_track "$BRIGHTMERE_PID"
+brightmere_start_in c "$BRIGHTMERE_BIN"
 icon=$(tray_icon_window brightmere 30) || fail "the icon did not appear"
 click_tray_icon "$icon"
 wait_for_window Brightmere 15 >/dev/null || fail "a click on the icon showed no window"

@@ -21,10 +21,7 @@ lan_wait_server 10.77.0.11 c
 # the name's cell, ends the copy.
 check_palette() {
   local label=$1; shift
-  ip netns exec "$(lan_ns c)" env "$@" setpriv --pdeathsig KILL "$BRIGHTMERE_BIN" \
-    >"$HARNESS_TMP/brightmere.log" 2>&1 &
-  BRIGHTMERE_PID=$!
-  harness_track "$BRIGHTMERE_PID"
+  brightmere_start_in c "$BRIGHTMERE_BIN" "$@"
   local icon window
   icon=$(tray_icon_window brightmere 30) || fail "$label: the icon did not appear"
   click_tray_icon "$icon"

@@ -19,9 +19,7 @@ desktop_start
 lan_init
 lan_client c 10.77.0.2
 
-ip netns exec "$(lan_ns c)" setpriv --pdeathsig KILL "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
-BRIGHTMERE_PID=$!
-harness_track "$BRIGHTMERE_PID"
+brightmere_start_in c "$BRIGHTMERE_BIN"
 
 _sni_diag() {
   printf '\n(bus names: %s; watcher items: %s; XEmbed icon: %s; panel log:)\n%s' \

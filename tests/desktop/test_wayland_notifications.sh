@@ -44,11 +44,7 @@ service_stop() {
 # Starts the program in the client namespace in a session of this type, with
 # no platform chosen for it.
 program_start() {
-  env -u QT_QPA_PLATFORM XDG_SESSION_TYPE="$1" \
-    ip netns exec "$(lan_ns c)" setpriv --pdeathsig KILL "$BRIGHTMERE_BIN" \
-    >"$HARNESS_TMP/brightmere.log" 2>&1 &
-  BRIGHTMERE_PID=$!
-  harness_track "$BRIGHTMERE_PID"
+  brightmere_start_in c "$BRIGHTMERE_BIN" -u QT_QPA_PLATFORM XDG_SESSION_TYPE="$1"
 }
 _records() { [ -f "$record" ] && wc -l <"$record" || echo 0; }
 _has_records() { [ "$(_records)" -ge "$1" ]; }

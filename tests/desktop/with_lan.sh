@@ -4,3 +4,16 @@
 # first; a trap of either alone would hide the other's.
 source "$(dirname "${BASH_SOURCE[0]}")/../lan/lan.sh"
 trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
+
+# brightmere_start_in NS EXE [ENV-ARGUMENT...]: as brightmere_start, the
+# program EXE in the LAN namespace NS (a label given to lan_client), with
+# env's arguments (VAR=VALUE, -u VAR); it ends when the test's shell does,
+# however that ends.
+brightmere_start_in() {
+  local ns exe=$2
+  ns=$(lan_ns "$1")
+  shift 2
+  ip netns exec "$ns" env "$@" setpriv --pdeathsig KILL "$exe" >"$HARNESS_TMP/brightmere.log" 2>&1 &
+  BRIGHTMERE_PID=$!
+  harness_track "$BRIGHTMERE_PID"
+}

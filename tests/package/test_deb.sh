@@ -191,10 +191,7 @@ lan_client c 10.77.0.2
 lan_hosts c "10.77.0.11 arena.lan"
 icons=$root/usr/share/icons/hicolor/22x22
 # QT_DEBUG_PLUGINS lists every plugin the program loads.
-QT_DEBUG_PLUGINS=1 ip netns exec "$(lan_ns c)" setpriv --pdeathsig KILL "$root/usr/bin/brightmere" \
-  >"$HARNESS_TMP/brightmere.log" 2>&1 &
-BRIGHTMERE_PID=$!
-harness_track "$BRIGHTMERE_PID"
+brightmere_start_in c "$root/usr/bin/brightmere" QT_DEBUG_PLUGINS=1
 tray=$(tray_icon_window brightmere 30) || fail "the unpacked program's icon did not appear"
 
 # The icon in the tray (22 pixels) as the package's own picture of that size.
