@@ -121,13 +121,13 @@ def layers(prohibited, small):
 
 def draw(size, prohibited):
     """The picture as rows of palette indices (None: transparent), top row first."""
-    small = size < 32
+    shapes = layers(prohibited, size < 32)
     pixels = []
     for row in range(size):
         line = []
         for column in range(size):
             colour = TRANSPARENT
-            for index, shape in layers(prohibited, small):
+            for index, shape in shapes:
                 hits = 0
                 for sy in range(SUPERSAMPLING):
                     for sx in range(SUPERSAMPLING):
