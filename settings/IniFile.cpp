@@ -114,7 +114,7 @@ QString unescapedKey(const QByteArray& text)
         const qsizetype digits = wide ? 4 : 2;
         const qsizetype first = i + (wide ? 2 : 1);
         bool ok = false;
-        const int code = first + digits <= size ? text.mid(first, digits).toInt(&ok, 16) : 0;
+        const ushort code = first + digits <= size ? text.mid(first, digits).toUShort(&ok, 16) : 0;
         if (!ok) {
             result += QLatin1Char('%');
             ++i;

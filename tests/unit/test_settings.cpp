@@ -3,6 +3,8 @@
 
 #include "test_settings_files.h"
 
+#include "settings/IniFile.h"
+
 #include <QMap>
 #include <QRegularExpression>
 #include <QSettings>
@@ -433,6 +435,27 @@ bool hasPreferencesSubsection(const QByteArray& text)
 {
     static const QRegularExpression subsection(R"(\[\s*Preferences[\\/])");
     return subsection.match(QString::fromLatin1(text)).hasMatch();
+}
+
+// Keys written with escapes are named as QSettings names them: "%xx" and
+// "%Uxxxx" of hexadecimal digits (a '+' or a blank before them counts as
+// QSettings counts it), anything else as written, a minus sign too. The
+// reader names the keys of a section alike (no key of the store's own is
+// spelt so).
+TEST_F(Store, EscapedKeysAreNamedAsQSettingsNamesThem)
+{
+    const QByteArray keys[] = {"%41",  "%U0041", "%+41", "% 41", "%U+041", "%-1", "%U-041",
+                               "%-F", "%4",     "%",    "%g1",  "%0x",    "k%41%"};
+    for (const QByteArray& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const QByteArray text = "[Preferences]\n" + key + "=1\n";
+        QSettings settings(freshCopy(text), QSettings::IniFormat);
+        settings.beginGroup("Preferences");
+        QStringList names;
+        for (const auto& [name, value] : IniFile(text).section("Preferences"))
+            names << name;
+        EXPECT_EQ(names, settings.childKeys());
+    }
 }
 
 // Files made of the pieces that matter to the reader, in random order: the
