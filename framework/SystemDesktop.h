@@ -1,7 +1,8 @@
 #pragma once
 // The desktop the program really runs on: Qt's message boxes, tray icon and
-// sound, programs started without a shell, xdg-open for addresses, and the
-// host-name resolver for lookups.
+// sound, programs started without a shell, xdg-open for addresses, the
+// host-name resolver for lookups, and the desktop's notification service for
+// announcements in Wayland sessions.
 
 #include "framework/core/Desktop.h"
 #include "DesktopNotifier.h"

@@ -43,8 +43,11 @@ class CNotifyPopupWnd : public CWnd {
 public:
     // Replaces any announcement on screen with this one, for five seconds.
     // A pop-up on screen keeps its window and its place and shows the new
-    // text; otherwise a window is made at the screen's top-left corner, and
-    // the first follow tick takes it to the pointer.
+    // text. Otherwise the desktop's notification service takes the text
+    // where the desktop has it do so (fw::Desktop::announce, a Wayland
+    // session), and no window is made; elsewhere a window is made at the
+    // screen's top-left corner, and the first follow tick takes it to the
+    // pointer.
     void ShowNotification(const QByteArray& text);
 
     const QByteArray& MessageText() const { return messageText; }
