@@ -64,9 +64,9 @@ QString buildSettingsFilePath()
     return QDir(configHome).filePath(location + QLatin1Char('/') + fw::ApplicationName() + QLatin1String(".conf"));
 }
 
-// The same, built again only when something it comes from has changed: it is
-// asked for at every read, and building it took more than the stat() of the
-// file.
+// The same, built again only when something it comes from has changed (the
+// application name never does): it is asked for at every read, and building
+// it took more than the stat() of the file.
 QString settingsFilePath()
 {
     struct Source {

@@ -46,8 +46,9 @@ QString ApplicationNameFromPath(const QString& modulePath)
 
 QString ApplicationName()
 {
-    // The name the program was started under, read once: every read of a
-    // preference asks for it, and the receive path reads one per datagram.
+    // The name the program was started under, read once: it names the
+    // settings file, whose path the store keeps for as long as the profile
+    // location and the configuration folder stay as they were.
     static const QString name = ApplicationNameFromPath(executablePath());
     return name;
 }
