@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -45,6 +48,36 @@ quint32 readLE32(const QByteArray& data, qsizetype offset)
 void writeLE32(QByteArray& data, qsizetype offset, quint32 value)
 {
     qToLittleEndian<quint32>(value, data.data() + offset);
+}
+
+// Whether a StatusNotifierItem host has registered with the watcher on the
+// session bus, asked of the watcher itself.
+bool statusNotifierHostUp()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+    get.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+// Whether a tray is there to show the icon in. Qt settles at its first look
+// whether the tray is a StatusNotifierItem host and keeps that answer for
+// the life of the process; on X11 it looks for an XEmbed tray afresh each
+// time, elsewhere (Wayland) a host is the only tray there is. So away from
+// X11 Qt is asked only once a host is up: a panel that starts after the
+// program (waybar at login) still gets the icon.
+bool trayAvailable()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && !statusNotifierHostUp())
+        return false;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 } // namespace
@@ -118,12 +151,12 @@ bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, Tray
     // login); only after a bounded wait does "no tray" count as a refusal.
     Clock& time = clock();
     const qint64 deadline = time.nowMs() + m_trayWaitMs;
-    while (!QSystemTrayIcon::isSystemTrayAvailable() && time.nowMs() < deadline) {
+    while (!trayAvailable() && time.nowMs() < deadline) {
         QEventLoop wait;
         const auto tick = time.startTimer(100, false, [&wait] { wait.quit(); });
         wait.exec();
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!trayAvailable()) {
         // The message box that follows says only that something failed; one
         // line on the terminal tells a user who started us from one why.
         const QByteArray line = fw::ResourceFormatted(

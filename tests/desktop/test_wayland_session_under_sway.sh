@@ -7,7 +7,8 @@
 # OpenArena server on the LAN harness is announced through the desktop's
 # notification service (tests/desktop/notifications.py, which records it);
 # once the service has gone, the next new server is announced by the pop-up,
-# which sway floats at its own size.
+# which sway floats at its own size. A copy started while no panel is up gets
+# its item into waybar's tray once waybar comes.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/../lan/lan.sh"
@@ -46,7 +47,6 @@ cat >"$session/waybar.json" <<JSON
 JSON
 cat >"$session/sway.conf" <<CONF
 xwayland disable
-exec waybar -c $session/waybar.json
 CONF
 as_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 sway -c "$session/sway.conf" \
   >"$HARNESS_TMP/sway.log" 2>&1 &
@@ -71,8 +71,14 @@ _on_bus() {
   as_user dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
-wait_until 20 _on_bus org.kde.StatusNotifierWatcher ||
-  fail "waybar's tray did not take the StatusNotifierWatcher name; sway's log: $(cat "$HARNESS_TMP/sway.log")"
+waybar_start() {
+  as_user env WAYLAND_DISPLAY="$display" waybar -c "$session/waybar.json" >>"$HARNESS_TMP/waybar.log" 2>&1 &
+  WAYBAR_PID=$!
+  harness_track "$WAYBAR_PID"
+  wait_until 20 _on_bus org.kde.StatusNotifierWatcher ||
+    fail "waybar's tray did not take the StatusNotifierWatcher name; its log: $(cat "$HARNESS_TMP/waybar.log")"
+}
+waybar_start
 
 record=$session/notifications.jsonl
 as_user /usr/bin/python3 "$here/notifications.py" serve "$record" "$session/service.ready" \
@@ -86,14 +92,17 @@ lan_init
 lan_client c 10.77.0.2
 # The program as the session's user in the client namespace, with no X
 # server and no platform chosen for it.
-ip netns exec "$(lan_ns c)" setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig KILL \
-  env -i PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
-  XDG_CONFIG_HOME="$session/home/.config" XDG_CACHE_HOME="$session/home/.cache" \
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$session/runtime/bus" \
-  XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$display" \
-  "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
-BRIGHTMERE_PID=$!
-harness_track "$BRIGHTMERE_PID"
+program_start() {
+  ip netns exec "$(lan_ns c)" setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig KILL \
+    env -i PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
+    XDG_CONFIG_HOME="$session/home/.config" XDG_CACHE_HOME="$session/home/.cache" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$session/runtime/bus" \
+    XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$display" \
+    "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
+  BRIGHTMERE_PID=$!
+  harness_track "$BRIGHTMERE_PID"
+}
+program_start
 
 # The item the watcher lists that belongs to the program's process.
 _program_item() {
@@ -175,6 +184,40 @@ echo "pop-up: $popup"
 [ "$popup" = "floating 150 50" ] || fail "the pop-up is $popup in sway, not a floating window of 150 by 50"
 
 _exited "$BRIGHTMERE_PID" && fail "the program ended"
+kill -TERM "$BRIGHTMERE_PID"
+wait_exit "$BRIGHTMERE_PID" 10 || fail "the program did not end on TERM"
+
+# A panel that comes up after the program, as at login: with waybar gone,
+# the program starts and looks for a host on the bus; waybar, started then,
+# gets its item.
+kill -TERM "$WAYBAR_PID"
+wait "$WAYBAR_PID" 2>/dev/null || true
+_watcher_gone() { ! _on_bus org.kde.StatusNotifierWatcher; }
+wait_until 10 _watcher_gone || fail "waybar's watcher stayed on the bus"
+program_start
+_program_on_bus() {
+  as_user /usr/bin/python3 - "$BRIGHTMERE_PID" <<'PY'
+import sys, dbus
+daemon = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                        "org.freedesktop.DBus")
+for name in daemon.ListNames():
+    try:
+        if name.startswith(":") and int(daemon.GetConnectionUnixProcessID(name)) == int(sys.argv[1]):
+            sys.exit(0)
+    except dbus.DBusException:
+        pass
+sys.exit(1)
+PY
+}
+_on_bus_or_exit() { _program_on_bus || _exited "$BRIGHTMERE_PID"; }
+wait_until 10 _on_bus_or_exit || fail "the program did not come onto the session bus"
+_exited "$BRIGHTMERE_PID" && fail "the program ended before any panel came: $(cat "$HARNESS_TMP/brightmere.log")"
+waybar_start
+wait_until 30 _item_or_exit || fail "no item of the program reached the watcher of a waybar that came later"
+_exited "$BRIGHTMERE_PID" &&
+  fail "the program ended although waybar came up while it waited: $(cat "$HARNESS_TMP/brightmere.log")"
+read -r item tip < <(_program_item)
+echo "item after a later waybar: $item, tip: $tip"
 kill -TERM "$BRIGHTMERE_PID"
 wait_exit "$BRIGHTMERE_PID" 10 || fail "the program did not end on TERM"
 echo PASS
