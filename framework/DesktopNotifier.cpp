@@ -8,6 +8,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -68,21 +69,33 @@ bool DesktopNotifier::announce(const QString& text, HICON icon)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;
-    // Asked of the bus, which answers at once, not of the service.
-    const QString owner = bus.interface()->serviceOwner(SERVICE).value();
-    if (owner != m_owner) {
-        // Another service (or none): its notifications and its ways are its own.
-        m_owner = owner;
-        m_shownId = 0;
-        m_markup.reset();
+    if (!m_ownerWatcher) {
+        // Watched before it is asked, so that no change of owner falls
+        // between the two. A call to the bus takes a round trip; a burst of
+        // announcements would wait for one each.
+        m_ownerWatcher = new QDBusServiceWatcher(
+            SERVICE, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& owner) { setOwner(owner); });
+        setOwner(bus.interface()->serviceOwner(SERVICE).value());
     }
-    if (owner.isEmpty() && !bus.interface()->activatableServiceNames().value().contains(SERVICE))
+    // With no owner, the bus may still start the service for the call.
+    if (m_owner.isEmpty() && !bus.interface()->activatableServiceNames().value().contains(SERVICE))
         return false;
     m_pending = text;
     m_icon = icon;
     if (!m_waiting)
         sendPending();
     return true;
+}
+
+void DesktopNotifier::setOwner(const QString& owner)
+{
+    if (owner == m_owner)
+        return;
+    m_owner = owner;
+    m_shownId = 0;
+    m_markup.reset();
 }
 
 void DesktopNotifier::sendPending()

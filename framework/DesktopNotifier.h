@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QDBusServiceWatcher;
+
 namespace fw {
 
 // Whether the session is a Wayland one (XDG_SESSION_TYPE or WAYLAND_DISPLAY),
@@ -27,7 +29,13 @@ public:
 
 private:
     void sendPending();
+    // Who owns the service name now: another owner (or none) has its own
+    // notifications and its own ways.
+    void setOwner(const QString& owner);
 
+    // Follows the service's owner from the bus's own notices, so that an
+    // announcement needs no call to the bus to learn it.
+    QDBusServiceWatcher* m_ownerWatcher = nullptr;
     QString m_owner;                   // the service's unique name on the bus
     quint32 m_shownId = 0;             // the service's id of our notification
     bool m_waiting = false;            // for the service's reply
