@@ -51,9 +51,10 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     // Creates a top-level window of our own. WS_POPUP gives a borderless
-    // window that stands exactly at its rectangle, which the window manager
-    // does not move; WS_VISIBLE shows it at once without taking the focus;
-    // WS_EX_TOPMOST keeps it above other windows.
+    // window of its rectangle's size alone that stands exactly at its
+    // rectangle, which the window manager does not move (on X11);
+    // WS_VISIBLE shows it at once without taking the focus; WS_EX_TOPMOST
+    // keeps it above other windows.
     BOOL CreateEx(DWORD exStyle, const QString& windowName, DWORD style, const QRect& rect);
 
     // Attaches the object to an existing widget (a dialog's control). The
