@@ -62,7 +62,8 @@ LRESULT CTrayIconWnd::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
     CWinApp* app = AfxGetApp();
     CWnd* mainWnd = app ? app->GetMainWnd() : nullptr;
     if (mainWnd && mainWnd->IsWindow()) {
-        mainWnd->ShowWindow(SW_SHOW);
+        // Hidden or minimised, the window comes back as it was.
+        mainWnd->ShowWindow(SW_RESTORE);
         mainWnd->SetForegroundWindow();
     }
     return 1;

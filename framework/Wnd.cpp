@@ -238,10 +238,14 @@ BOOL CWnd::ShowWindow(int showCommand)
     if (!d->widget)
         return FALSE;
     const bool wasVisible = d->widget->isVisible();
-    if (showCommand == SW_HIDE)
+    if (showCommand == SW_HIDE) {
         d->widget->hide();
-    else
-        d->widget->show();
+        return wasVisible;
+    }
+    // SW_RESTORE also brings a minimised window back to its own size.
+    if (showCommand == SW_RESTORE && (d->widget->windowState() & Qt::WindowMinimized))
+        d->widget->setWindowState(d->widget->windowState() & ~Qt::WindowMinimized);
+    d->widget->show();
     return wasVisible;
 }
 

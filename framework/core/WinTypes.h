@@ -30,6 +30,7 @@ constexpr int IDCANCEL = 2;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
+constexpr int SW_RESTORE = 9;
 
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;

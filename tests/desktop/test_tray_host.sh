@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A tray host that comes up after the program (as at login) still gets the
 # icon, and a tray host that restarts gets it back: the icon is the program's
-# only door.
+# only door, also to a window that was minimised.
 source "$(dirname "$0")/harness.sh" "$1"
 
 desktop_start --no-tray
@@ -21,6 +21,16 @@ screenshot tray-after-restart
 
 click_tray_icon "$icon"
 window=$(wait_for_window Brightmere) || fail "a click on the returned icon showed no window"
+
+# Minimised (from the window manager or a task bar), the window comes back
+# with a click on the icon too.
+_wm_state() { xprop -id "$window" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+_iconic() { [ "$(_wm_state)" = Iconic ]; }
+_normal() { [ "$(_wm_state)" = Normal ]; }
+xdotool windowminimize "$window"
+wait_until 10 _iconic || fail "the window manager did not minimise the window (state $(_wm_state))"
+click_tray_icon "$icon"
+wait_until 10 _normal || fail "a click on the icon left the minimised window $(_wm_state)"
 press_key "$window" Escape
 wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS, not 0"

@@ -158,6 +158,19 @@ TEST_F(TrayAppTest, LeftClickShowsAndRaisesTheMainWindow)
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), main, 5000);
 }
 
+TEST_F(TrayAppTest, LeftClickBringsBackAMinimisedMainWindow)
+{
+    Start();
+    testDesktop().trayCallback(1, WM_LBUTTONUP);
+    ASSERT_TRUE(main->isVisible());
+    main->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(main->isMinimized());
+    testDesktop().trayCallback(1, WM_LBUTTONUP);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->isMinimized());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), main, 5000);
+}
+
 TEST_F(TrayAppTest, OnlyTheLeftButtonReleaseOverOurIconActs)
 {
     Start();
