@@ -330,7 +330,10 @@ INT_PTR CDialog::DoModal()
     }
     if (m_nModalResult == -1) {  // OnInitDialog may already have ended it
         QWidget* widget = GetSafeHwnd();
-        widget->setWindowModality(Qt::ApplicationModal);
+        // Modal to its owner, as a dialog disables only the window that owns
+        // it: the tray icon still takes a click, which brings the owner and
+        // the dialog above it back to the front.
+        widget->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
         widget->show();
         QEventLoop loop;
         m_pModalLoop = &loop;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A tray host that comes up after the program (as at login) still gets the
 # icon, and a tray host that restarts gets it back: the icon is the program's
-# only door, also to a window that was minimised.
+# only door, also to a window that was minimised or is behind another
+# program's with its Preferences open.
 source "$(dirname "$0")/harness.sh" "$1"
 
 desktop_start --no-tray
@@ -31,6 +32,23 @@ xdotool windowminimize "$window"
 wait_until 10 _iconic || fail "the window manager did not minimise the window (state $(_wm_state))"
 click_tray_icon "$icon"
 wait_until 10 _normal || fail "a click on the icon left the minimised window $(_wm_state)"
+
+# With Preferences open and another program's window over both, a click on
+# the icon brings them back, the dialog in front with the focus.
+press_key "$window" Tab   # from Hide to FIGHT!!!
+xdotool key --clearmodifiers Tab Tab Return  # by the list to Preferences
+dialog=$(wait_for_window "Brightmere Preferences") || fail "Enter on Preferences opened no dialog"
+xmessage -geometry 900x500+0+0 "another program" >/dev/null 2>&1 &
+harness_track $!
+other=$(wait_for_window xmessage) || fail "the other program's window did not show"
+xdotool windowactivate --sync "$other"
+_active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+click_tray_icon "$icon"
+wait_until 10 _active_is "$dialog" ||
+  fail "a click on the icon left the open dialog behind (active: $(xdotool getactivewindow getwindowname 2>&1))"
+xdotool key --clearmodifiers Escape
+wait_window_gone "$dialog" 10 || fail "Escape did not close the dialog"
+kill -0 "$BRIGHTMERE_PID" || fail "Escape in the dialog ended the program"
 press_key "$window" Escape
 wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS, not 0"

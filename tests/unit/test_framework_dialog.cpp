@@ -464,6 +464,32 @@ TEST(DialogModal, OkAndEscapeEndTheRunWithTheirResults)
     }
 }
 
+// A dialog with an owner is modal to that owner alone: the owner takes no
+// input, other windows of the program (the tray icon's) still do. Without
+// an owner it is modal to the whole program.
+TEST(DialogModality, AnOwnedDialogIsModalToItsOwner)
+{
+    ProbeDialog owner(IDD_SERVERLIST);
+    ASSERT_TRUE(owner.Create(IDD_SERVERLIST, nullptr));
+    owner.ShowWindow(SW_SHOW);
+    for (CWnd* parent : {static_cast<CWnd*>(&owner), static_cast<CWnd*>(nullptr)}) {
+        SCOPED_TRACE(parent ? "owned" : "without an owner");
+        ProbeDialog dlg(IDD_PREFERENCES, parent);
+        dlg.endOnCancel = true;
+        Qt::WindowModality seen = Qt::NonModal;
+        QWidget* activeModal = nullptr;
+        QTimer::singleShot(0, [&] {
+            seen = dlg.GetSafeHwnd()->windowModality();
+            activeModal = QApplication::activeModalWidget();
+            QTest::keyClick(dlg.GetSafeHwnd(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(seen, parent ? Qt::WindowModal : Qt::ApplicationModal);
+        EXPECT_NE(activeModal, nullptr);
+    }
+    owner.DestroyWindow();
+}
+
 // Timers of other windows go on while a modal dialog runs.
 class TickWnd : public CWnd {
 public:
