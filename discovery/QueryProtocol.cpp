@@ -118,8 +118,8 @@ QByteArray GameTypeName(const QByteArray& gameTypeValue)
     return id ? LoadResourceString(id) : gameTypeValue;
 }
 
-bool ReadServerReport(const char* data, int length, const QByteArray& address, bool resolving,
-                      ServerReport* report)
+bool ReadServerReport(const char* data, int length, const QByteArray& address, UINT port,
+                      bool resolving, ServerReport* report)
 {
     if (!IsInfoResponse(data, length))
         return false;
@@ -129,6 +129,7 @@ bool ReadServerReport(const char* data, int length, const QByteArray& address, b
     std::string_view values[std::size(KEYS)];
     ReadInfoValues(InfoText(data, length), KEYS, values);
     report->address = address;
+    report->port = port;
     report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_AVAILABLE);
     const unsigned gameTypeId = GameTypeNameId(values[0]);
     report->gameType = gameTypeId ? LoadResourceString(gameTypeId) : Text(values[0]);

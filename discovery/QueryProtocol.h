@@ -1,6 +1,7 @@
 #pragma once
 // The game's connectionless info query and its answer. Pure functions.
 
+#include "ServerLabel.h"
 #include "ServerReport.h"
 #include "framework/core/WinTypes.h"
 
@@ -10,7 +11,6 @@
 
 // "\xFF\xFF\xFF\xFFgetinfo xxx", exactly 15 bytes, no trailing zero.
 extern const char QUERY_DATAGRAM[15];
-constexpr UINT QUERY_PORT = 27960;
 
 // The size of the buffer one datagram is read into; a longer one is dropped.
 constexpr int RECEIVE_BUFFER_SIZE = 16384;
@@ -36,9 +36,10 @@ inline int InfoNumber(const QByteArray& text)
 // The info text of a datagram: its bytes up to the first zero byte.
 std::string_view InfoText(const char* data, int length);
 
-// The receive path's reading of one datagram from address: false when it is
-// not an answer; otherwise fills the report with the five values, each what
-// GetInfoValue gives for its key (read in one pass over the info text), and
-// "n/a" as host label when names are not being resolved.
-bool ReadServerReport(const char* data, int length, const QByteArray& address, bool resolving,
-                      ServerReport* report);
+// The receive path's reading of one datagram from address and port: false
+// when it is not an answer; otherwise fills the report with the sender and
+// the five values, each what GetInfoValue gives for its key (read in one pass
+// over the info text), and "n/a" as host label when names are not being
+// resolved.
+bool ReadServerReport(const char* data, int length, const QByteArray& address, UINT port,
+                      bool resolving, ServerReport* report);

@@ -4,6 +4,8 @@
 #include "QueryProtocol.h"
 #include "settings/Preferences.h"
 
+#include <cerrno>
+
 void CQuerySocket::OnReceive(int /*errorCode*/)
 {
     char buffer[RECEIVE_BUFFER_SIZE];
@@ -16,13 +18,30 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
     if (resolving)
         StartHostLookup(m_pOwner, address);
     ServerReport report;
-    if (ReadServerReport(buffer, length, address, resolving, &report)) {
+    if (ReadServerReport(buffer, length, address, port, resolving, &report)) {
         m_pOwner->OnServerReport(std::move(report));
         return;
     }
     std::vector<StatusPlayer> players;
     if (ReadServerStatus(buffer, length, &players))
         m_pOwner->OnServerStatus(address, port, std::move(players));
+}
+
+int CQuerySocket::SendQuery()
+{
+    int sent = 0;
+    int error = 0;
+    for (UINT port = QUERY_PORT; port < QUERY_PORT + QUERY_PORT_COUNT; ++port) {
+        const int result = SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, port, nullptr, 0);
+        if (result == SOCKET_ERROR)
+            error = errno;
+        else if (result > 0)
+            sent = result;
+    }
+    if (sent > 0 || error == 0)
+        return sent;
+    errno = error;
+    return SOCKET_ERROR;
 }
 
 int CQuerySocket::SendStatusQuery(const QByteArray& address, UINT port)

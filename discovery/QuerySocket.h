@@ -39,6 +39,16 @@ public:
 
     CQuerySocketOwner* m_pOwner = nullptr;
 
+    // Broadcasts the info query as SendTo does (to every network this
+    // machine is on), once to each of the QUERY_PORT_COUNT ports from
+    // QUERY_PORT up, all of them each time. The bytes of one copy when it
+    // went out to at least one port; 0 when it went out to none because no
+    // network is reachable now; SOCKET_ERROR, with errno of the last failed
+    // send, when it went out to none and a send failed otherwise. A send
+    // that fails beside others that went out is no failure of the query:
+    // the servers on those ports are found, and the next query tries the
+    // others again.
+    int SendQuery();
     // Sends the status query to one server; what SendTo gives.
     int SendStatusQuery(const QByteArray& address, UINT port);
 

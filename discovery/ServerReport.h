@@ -2,6 +2,8 @@
 // What one answer says about one server: handed from the receive path to the
 // server list. Texts are 8-bit, exactly as received.
 
+#include "ServerLabel.h"
+
 #include <QByteArray>
 
 struct ServerReport {
@@ -12,4 +14,5 @@ struct ServerReport {
     QByteArray maxClients;
     QByteArray mapName;
     QByteArray serverName;
+    UINT port = QUERY_PORT;  // the sender's; with the address, the server's row (ServerLabel)
 };

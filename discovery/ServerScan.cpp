@@ -82,9 +82,10 @@ QByteArray CServerScan::tabLines(Names names) const
         const ServerReport& r = report(i);
         const QByteArray players = ServerTable::PlayersText(r);
         const QByteArray name = serverName(r, names);
+        const QByteArray label = ServerLabel(r.address, r.port);
         for (const QByteArray* field :
-             {&r.address, &hostName(i), &r.gameType, &players, &r.mapName, &name}) {
-            if (field != &r.address)
+             {&label, &hostName(i), &r.gameType, &players, &r.mapName, &name}) {
+            if (field != &label)
                 out += '\t';
             out += EscapeField(*field);
         }
@@ -99,6 +100,7 @@ QByteArray CServerScan::json(Names names) const
     for (int i = 0; i < count(); ++i) {
         const ServerReport& r = report(i);
         list.append(QJsonObject{{"address", latin1(r.address)},
+                                {"port", qint64(r.port)},
                                 {"hostName", latin1(hostName(i))},
                                 {"gameType", latin1(r.gameType)},
                                 {"clients", latin1(r.clients)},

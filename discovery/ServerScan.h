@@ -1,7 +1,7 @@
 #pragma once
 // One sweep of the LAN as the command-line scanner makes it: the answers of
-// one broadcast folded by address in the server table, as the server list
-// folds them (the latest answer wins; host names from the lookups), in order
+// one broadcast folded by server (address and port) in the server table, as
+// the server list folds them (the latest answer wins; host names from the lookups), in order
 // of first answer. Nothing is announced and no preference is read. The scan
 // never sweeps: its table's rows stand in the order of first answer from the
 // bottom up, as the reports here do from the front.
@@ -34,12 +34,13 @@ public:
     // codes (the other fields are always as received).
     enum class Names { AsReceived, Plain };
 
-    // One line per server: address, host name, game type, players, map and
-    // server name, separated by tabs, texts read as Latin-1 and written as
-    // UTF-8, control characters and backslashes escaped.
+    // One line per server: its label (the address, "address:port" for a
+    // server on another port than QUERY_PORT), host name, game type,
+    // players, map and server name, separated by tabs, texts read as Latin-1
+    // and written as UTF-8, control characters and backslashes escaped.
     QByteArray tabLines(Names names = Names::AsReceived) const;
     // One JSON array of objects with the texts exactly as received (the
-    // server name as `names` says).
+    // server name as `names` says), the address alone and the port a number.
     QByteArray json(Names names = Names::AsReceived) const;
 
     // Called after every answer folded in (the scan's end counts them).

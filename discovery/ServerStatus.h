@@ -2,6 +2,7 @@
 // The game's connectionless status query, sent to one server, and its
 // answer: who is playing there. Pure functions.
 
+#include "ServerLabel.h"
 #include "framework/core/WinTypes.h"
 
 #include <QByteArray>
@@ -38,8 +39,3 @@ bool ReadServerStatus(const char* data, int length, std::vector<StatusPlayer>* p
 // each string IDS_PLAYER_LINE ("name  score  ping ms"); string IDS_NO_PLAYERS
 // when there are none.
 QByteArray PlayersText(const std::vector<StatusPlayer>& players);
-
-// The server a list row stands for, read from its label: "address", which is
-// QUERY_PORT, or "address:port". False for a label of another form (an empty
-// one, a port that is no number from 1 to 65535).
-bool ReadServerLabel(const QByteArray& label, QByteArray* address, UINT* port);

@@ -8,6 +8,21 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// A map that holds far fewer entries than it has room for gives the room
+// back: none at all once it is empty.
+template <typename Map>
+void fitStorage(Map& map)
+{
+    if (map.empty())
+        Map().swap(map);
+    else if (map.bucket_count() > 4 * map.size() + 64)
+        map.rehash(0);
+}
+
+} // namespace
+
 ServerTable::ServerTable(ReadRule readRule) : m_readRule(std::move(readRule)) {}
 
 QByteArray ServerTable::PlayersText(const ServerReport& report)
@@ -29,8 +44,9 @@ bool ServerTable::Announces(const ServerReport& report) const
 ServerChange ServerTable::OnServerReport(const ServerReport& report)
 {
     ServerChange change;
-    const auto known = m_byAddress.find(report.address);
-    if (known != m_byAddress.end()) {
+    const QByteArray label = ServerLabel(report.address, report.port);
+    const auto known = m_byLabel.find(label);
+    if (known != m_byLabel.end()) {
         ServerRow& row = known->second;
         // "Resolve" was switched on or off: a row without a name takes the
         // new label.
@@ -61,11 +77,67 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
             change.sound = m_readRule(preference::Sounds) != 0;
         }
     }
-    const auto added = m_byAddress.try_emplace(
-        report.address, ServerRow{report.hostLabel, {}, qsizetype(m_rows.size()), m_refresh});
-    m_rows.push_back(&*added.first);
+    // The address's other rows, if any, before this one joins them: the
+    // name found for the address is this row's too. (A server on the
+    // game's port has just been looked for by its address.)
+    ServerRow* const sibling =
+        report.port == QUERY_PORT ? otherPortRowOf(report.address) : anyRowOf(report.address);
+    Rows::value_type& added =
+        *m_byLabel.try_emplace(label, ServerRow{report.hostLabel, {}, nullptr, nullptr,
+                                                qsizetype(m_rows.size()), m_refresh})
+             .first;
+    ServerRow& row = added.second;
+    if (!sibling) {
+        row.previousOfAddress = row.nextOfAddress = &row;
+    } else {
+        row.hostName = sibling->hostName;
+        row.previousOfAddress = sibling->previousOfAddress;
+        row.nextOfAddress = sibling;
+        sibling->previousOfAddress->nextOfAddress = &row;
+        sibling->previousOfAddress = &row;
+    }
+    if (report.port != QUERY_PORT) {
+        OtherPorts& other = m_otherPorts[report.address];
+        other.row = &row;
+        ++other.count;
+    }
+    m_rows.push_back(&added);
     ++m_answered;
     return change;
+}
+
+ServerRow* ServerTable::otherPortRowOf(const QByteArray& address) const
+{
+    const auto other = m_otherPorts.find(address);
+    return other == m_otherPorts.end() ? nullptr : other->second.row;
+}
+
+ServerRow* ServerTable::anyRowOf(const QByteArray& address) const
+{
+    // The row on QUERY_PORT is labelled with the address alone; a label
+    // with a port names no address.
+    if (address.contains(':'))
+        return nullptr;
+    const auto own = m_byLabel.find(address);
+    return own != m_byLabel.end() ? const_cast<ServerRow*>(&own->second) : otherPortRowOf(address);
+}
+
+void ServerTable::unlinkFromAddress(const QByteArray& label, ServerRow& row)
+{
+    ServerRow* const next = row.nextOfAddress == &row ? nullptr : row.nextOfAddress;
+    row.previousOfAddress->nextOfAddress = row.nextOfAddress;
+    row.nextOfAddress->previousOfAddress = row.previousOfAddress;
+    if (m_otherPorts.empty())
+        return;
+    // The label is the address, or the address and ":port" (ServerLabel).
+    const qsizetype colon = label.lastIndexOf(':');
+    const auto other = m_otherPorts.find(colon < 0 ? label : label.left(colon));
+    if (other == m_otherPorts.end())
+        return;
+    if (colon >= 0 && --other->second.count == 0)
+        m_otherPorts.erase(other);
+    else if (other->second.row == &row)
+        other->second.row = next;
 }
 
 ServerSweep ServerTable::Sweep()
@@ -81,8 +153,9 @@ ServerSweep ServerTable::Sweep()
             Rows::value_type* entry = m_rows[at];
             if (entry->second.answeredIn != m_refresh) {
                 sweep.removed.push_back(int(rows - 1 - at));
-                const QByteArray address = entry->first;  // the key outlives its row
-                m_byAddress.erase(address);
+                const QByteArray label = entry->first;  // the key outlives its row
+                unlinkFromAddress(label, entry->second);
+                m_byLabel.erase(label);
                 continue;
             }
             if (kept != at) {
@@ -100,30 +173,37 @@ ServerSweep ServerTable::Sweep()
     // Memory follows the rows listed.
     if (m_rows.capacity() > 2 * m_rows.size() + 64)
         m_rows.shrink_to_fit();
-    if (m_byAddress.empty())
-        Rows().swap(m_byAddress);
-    else if (m_byAddress.bucket_count() > 4 * m_byAddress.size() + 64)
-        m_byAddress.rehash(0);
+    fitStorage(m_byLabel);
+    fitStorage(m_otherPorts);
     sweep.empty = m_rows.empty();
     return sweep;
 }
 
-int ServerTable::SetHostName(const QByteArray& address, const QByteArray& hostName)
+std::vector<int> ServerTable::SetHostName(const QByteArray& address, const QByteArray& hostName)
 {
-    const int index = FindItem(address);
-    if (index >= 0)
-        m_rows[slot(index)]->second.hostName = hostName;
-    return index;
+    std::vector<int> rows;
+    ServerRow* const first = anyRowOf(address);
+    if (!first)
+        return rows;
+    ServerRow* row = first;
+    do {
+        row->hostName = hostName;
+        rows.push_back(int(m_rows.size() - 1 - size_t(row->slot)));
+        row = row->nextOfAddress;
+    } while (row != first);
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 bool ServerTable::KnowsHostName(const QByteArray& address) const
 {
-    const int index = FindItem(address);
-    return index >= 0 && !Row(index).hostName.isEmpty();
+    // Every row of an address shows the same name, or none.
+    const ServerRow* row = anyRowOf(address);
+    return row && !row->hostName.isEmpty();
 }
 
-int ServerTable::FindItem(const QByteArray& address) const
+int ServerTable::FindItem(const QByteArray& label) const
 {
-    const auto known = m_byAddress.find(address);
-    return known == m_byAddress.end() ? -1 : int(m_rows.size() - 1 - size_t(known->second.slot));
+    const auto known = m_byLabel.find(label);
+    return known == m_byLabel.end() ? -1 : int(m_rows.size() - 1 - size_t(known->second.slot));
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The servers on the LAN as the program knows them, without a widget: one row
-// per answering address, newest at the top; whether each answered since the
-// last sweep; the host name found for it; and whether a new server is worth
-// announcing. The texts of the answers are not kept here: the server list
-// window shows them in its list where the table's decisions put them, and the
-// scanner keeps them in the order the table gives.
+// per answering server, named by its label (ServerLabel: the address, or
+// "address:port" for a server on another port than the game's own), newest
+// at the top; whether each answered since the last sweep; the host name
+// found for each address, shown on every row of it; and whether a new
+// server is worth announcing. The texts of the answers are not kept here:
+// the server list window shows them in its list where the table's decisions
+// put them, and the scanner keeps them in the order the table gives.
 
 #include "ServerReport.h"
 #include "framework/core/WinTypes.h"
@@ -20,7 +22,12 @@
 
 struct ServerRow {
     QByteArray hostLabel;     // the latest report's label
-    QByteArray hostName;      // from the latest lookup that found a name
+    QByteArray hostName;      // from the latest lookup of its address that found a name
+    // The other rows of the same address, before and after this one in a
+    // ring of their own (this row itself when it is the only one): a name
+    // found for the address goes on each.
+    ServerRow* previousOfAddress = nullptr;
+    ServerRow* nextOfAddress = nullptr;
     qsizetype slot = 0;       // where the table keeps it: the index from the bottom
     quint64 answeredIn = 0;   // the refresh of its latest answer
 
@@ -55,9 +62,10 @@ public:
     // Without rules nothing is announced and nothing is read.
     explicit ServerTable(ReadRule readRule = {});
 
-    // Folds one answer in: a known address keeps its row and place; a new
-    // one gets a row at the top and is announced as the rules allow, with one
-    // sound at most between two sweeps.
+    // Folds one answer in: a known server (address and port) keeps its row
+    // and place; a new one gets a row at the top, showing the name found for
+    // its address if another row of it has one, and is announced as the
+    // rules allow, with one sound at most between two sweeps.
     ServerChange OnServerReport(const ServerReport& report);
 
     // A row that answered since the last sweep is marked unanswered; one
@@ -69,21 +77,24 @@ public:
     // "Sounds" where this refresh already found it off.
     void OnRulesChanged() { m_soundDecided = false; }
 
-    // A lookup found the address's name: the row it belongs to, counted from
-    // the top, or -1 when the address has no row (any more).
-    int SetHostName(const QByteArray& address, const QByteArray& hostName);
-    // Whether the address's row shows a host name found by a lookup.
+    // A lookup found the address's name (dotted decimal): every row of the
+    // address shows it, also one that comes later while the address has
+    // rows. The rows it is on, counted from the top, ascending; none when the
+    // address has no row (any more), and then the name is not kept. Takes
+    // time with the rows of the address, not with the table.
+    std::vector<int> SetHostName(const QByteArray& address, const QByteArray& hostName);
+    // Whether the address's rows show a host name found by a lookup.
     bool KnowsHostName(const QByteArray& address) const;
 
-    // The row of the address, counted from the top; -1 when none. Takes
+    // The row of the label, counted from the top; -1 when none. Takes
     // constant time whatever the number of rows.
-    int FindItem(const QByteArray& address) const;
+    int FindItem(const QByteArray& label) const;
     int GetCount() const { return int(m_rows.size()); }
     bool IsEmpty() const { return m_rows.empty(); }
     // The row at an index counted from the top (0 .. GetCount() - 1), and
-    // its address.
+    // its label.
     const ServerRow& Row(int index) const { return m_rows[slot(index)]->second; }
-    const QByteArray& Address(int index) const { return m_rows[slot(index)]->first; }
+    const QByteArray& Label(int index) const { return m_rows[slot(index)]->first; }
     // Whether the row answered since the last sweep.
     bool Answered(int index) const { return Row(index).answeredIn == m_refresh; }
 
@@ -95,16 +106,36 @@ private:
     // Whether the rules let a new server be announced at all.
     bool Announces(const ServerReport& report) const;
 
-    struct AddressHash {
-        size_t operator()(const QByteArray& address) const { return qHash(address); }
+    struct TextHash {
+        size_t operator()(const QByteArray& text) const { return qHash(text); }
     };
-    using Rows = std::unordered_map<QByteArray, ServerRow, AddressHash>;
+    using Rows = std::unordered_map<QByteArray, ServerRow, TextHash>;
+    // An address with rows on other ports than QUERY_PORT: one of its rows
+    // (on any port), and how many of them are on other ports.
+    struct OtherPorts {
+        ServerRow* row = nullptr;
+        qsizetype count = 0;
+    };
+    using Addresses = std::unordered_map<QByteArray, OtherPorts, TextHash>;
+
+    // One of the rows of the address, whose ring holds them all; null when
+    // it has none. Of its rows on other ports than QUERY_PORT; null when it
+    // has none there.
+    ServerRow* anyRowOf(const QByteArray& address) const;
+    ServerRow* otherPortRowOf(const QByteArray& address) const;
+    // Takes a row that goes out of its address's ring.
+    void unlinkFromAddress(const QByteArray& label, ServerRow& row);
 
     ReadRule m_readRule;
-    // Address -> its row. A row stays where the map put it while it lives,
+    // Label -> its row. A row stays where the map put it while it lives,
     // and knows its own place in m_rows, so that a sweep that moves rows
     // touches the map only for the rows that go.
-    Rows m_byAddress;
+    Rows m_byLabel;
+    // The addresses with rows on other ports. The row of an address on
+    // QUERY_PORT is found by the address itself, which is its label: an
+    // address whose servers all listen on the game's own port costs nothing
+    // here.
+    Addresses m_otherPorts;
     // The bottom row first, so that a row at the top is an append; a sweep
     // moves pointers.
     std::vector<Rows::value_type*> m_rows;

@@ -118,8 +118,10 @@ void CServerListDlg::Refresh()
     m_listServers.DeleteItems(sweep.removed);
     if (sweep.empty)
         SetTrayIcon(IDI_NOSERVERS);
-    if (m_pSocket->SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, QUERY_PORT, nullptr, 0)
-        == SOCKET_ERROR)
+    // A query that went out to some of its ports and not to others is no
+    // failure (CQuerySocket::SendQuery): those that work keep their servers
+    // listed.
+    if (m_pSocket->SendQuery() == SOCKET_ERROR)
         FailAndClose();
 }
 
@@ -129,7 +131,7 @@ void CServerListDlg::OnServerReport(ServerReport report)
     if (change.firstRow)
         SetTrayIcon(IDI_SERVERS);
     if (change.inserted)
-        m_listServers.InsertItem(0, report.address);
+        m_listServers.InsertItem(0, m_table.Label(change.row));
     // Until a lookup names the host: "n/a" while names are not looked up,
     // nothing while they are.
     if (change.inserted || change.hostColumn)
@@ -149,8 +151,7 @@ void CServerListDlg::OnServerReport(ServerReport report)
 LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
 {
     HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
-        const int row = m_table.SetHostName(address, name);
-        if (row >= 0)
+        for (const int row : m_table.SetHostName(address, name))
             m_listServers.SetItemText(row, COLUMN_HOST_NAME, name);
     });
     return 0;
@@ -178,7 +179,8 @@ void CServerListDlg::LaunchGame()
     int row = m_listServers.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0)
         row = 0;
-    // Column 0 of the row, or nothing when the list is empty.
+    // Column 0 of the row, the server's label ("address" or "address:port",
+    // as the game's connect takes it), or nothing when the list is empty.
     LaunchInstalledGame(m_listServers.GetItemText(row, 0));
 }
 

@@ -51,12 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     require(!shown.isEmpty() || asText.isEmpty());
 
     ServerReport report;
-    require(ReadServerReport(data.get(), length, "10.0.0.1", true, &report) == answer);
+    require(ReadServerReport(data.get(), length, "10.0.0.1", 27961, true, &report) == answer);
     if (answer) {
         require(report.gameType == GameTypeName(values[0]));
         require(report.mapName == values[1] && report.serverName == values[2]);
         require(report.maxClients == values[3] && report.clients == values[4]);
-        require(report.hostLabel.isEmpty() && report.address == "10.0.0.1");
+        require(report.hostLabel.isEmpty() && report.address == "10.0.0.1" &&
+                report.port == 27961);
     }
 
     // The same datagram as a status answer: never both kinds at once; the

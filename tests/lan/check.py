@@ -2,15 +2,18 @@
 """Assertions of the LAN tests on what the scanner and lan-probe print.
 
   check.py scan EXPECTED.json < scan --json output
-      the scanner's list equals EXPECTED (a JSON array), order included
+      the scanner's list equals EXPECTED (a JSON array), order included; an
+      expected server without a "port" is one on the game's port, 27960
   check.py servers EXPECTED.json < scan --json output
       the same servers as EXPECTED, in any order (the order answers arrive in)
   check.py probe EXPECTED.json < lan-probe output
-      EXPECTED is {"reports": {address: report or null}, "lookups": {address: n},
+      EXPECTED is {"reports": {label: report or null}, "lookups": {address: n},
                    "answersAtLeast": {address: n},
                    "hostnames": {address: name}, "afterClose": n, "closedPending": ">0",
                    "statuses": {"address:port": {"names": [name...], "ping": n} or null}}
-      (each part optional; a null report means: no report from that address;
+      (each part optional; a report's label is its address, or address:port
+      for one from another port than 27960; a null report means: no report
+      from that server;
       a status: exactly one answer from the server, its players' names these
       in any order, each ping n, scores whole numbers, highest first; a null
       status: no answer from it)
@@ -25,11 +28,19 @@ def fail(message):
     sys.exit(1)
 
 
+GAME_PORT = 27960
+
+
+def label(address, port):
+    return address if port == GAME_PORT else "%s:%d" % (address, port)
+
+
 def scan(expected, text, any_order=False):
     try:
         got = json.loads(text)
     except ValueError as error:
         fail("not JSON (%s): %r" % (error, text[:500]))
+    expected = [dict({"port": GAME_PORT}, **server) for server in expected]
     if any_order:
         key = lambda server: json.dumps(server, sort_keys=True)
         got, expected = sorted(got, key=key), sorted(expected, key=key)
@@ -52,6 +63,7 @@ def probe(expected, text):
     for e in events:
         kind = e.pop("event")
         if kind == "report":
+            e["address"] = label(e["address"], e.pop("port"))
             reports[e["address"]].append(e)
         elif kind == "status":
             statuses["%s:%d" % (e["address"], e["port"])].append(e["players"])

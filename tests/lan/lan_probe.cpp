@@ -5,6 +5,7 @@
 // the window's host-name column does, and prints what happens as JSON lines:
 //   {"event":"lookup","address":...}      a reverse lookup was started
 //   {"event":"report",...}                OnServerReport with the seven texts
+//                                         and the port
 //   {"event":"status","address":...,"port":N,"players":[{"name","score","ping"}...]}
 //                                         OnServerStatus with the players read
 //   {"event":"resolved",...}              OnHostResolved reached the window
@@ -69,7 +70,8 @@ class ProbeWindow : public CQuerySocketOwner {
 public:
     void OnServerReport(ServerReport r) override
     {
-        print({{"event", "report"}, {"address", text(r.address)}, {"hostLabel", text(r.hostLabel)},
+        print({{"event", "report"}, {"address", text(r.address)}, {"port", qint64(r.port)},
+               {"hostLabel", text(r.hostLabel)},
                {"gameType", text(r.gameType)}, {"clients", text(r.clients)},
                {"maxClients", text(r.maxClients)}, {"mapName", text(r.mapName)},
                {"serverName", text(r.serverName)}});
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
     const int on = 1;
     if (!window.socket->Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr) ||
         setsockopt(window.socket->m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        (queries > 0 && window.socket->SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0) <= 0)) {
+        (queries > 0 && window.socket->SendQuery() <= 0)) {
         std::perror("lan-probe: the query did not go out");
         return 1;
     }
@@ -176,7 +178,7 @@ int main(int argc, char** argv)
             again.stop();
             return;
         }
-        window.socket->SendTo(QUERY_DATAGRAM, 15, QUERY_PORT, nullptr, 0);
+        window.socket->SendQuery();
     });
     again.start(everyMs);
     QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);

@@ -14,7 +14,9 @@ for kind in "${kinds[@]}"; do
 done
 
 # One copy of the query reaches each responder (no default route: only the
-# subnet's broadcast goes out), so one datagram comes from each.
+# subnet's broadcast goes out, and the responders listen on 27960 alone), so
+# one datagram comes from each. The one that answers from another port than
+# the one it was asked on is a server there, as address:port.
 REPORTS='{
  "10.77.0.21": {"hostLabel":"","gameType":"Free for All","clients":"","maxClients":"","mapName":"","serverName":""},
  "10.77.0.22": null,
@@ -30,7 +32,7 @@ REPORTS='{
  "10.77.0.32": {"hostLabel":"","gameType":"Team Deathmatch","clients":"","maxClients":"","mapName":"padmap","serverName":"Padded"},
  "10.77.0.33": null,
  "10.77.0.34": null,
- "10.77.0.35": {"hostLabel":"","gameType":"Free for All","clients":"0","maxClients":"8","mapName":"oa_dm1","serverName":"Scripted 10.77.0.35"},
+ "10.77.0.35:27999": {"hostLabel":"","gameType":"Free for All","clients":"0","maxClients":"8","mapName":"oa_dm1","serverName":"Scripted 10.77.0.35"},
  "10.77.0.36": {"hostLabel":"","gameType":"Free for All","clients":"0","maxClients":"8","mapName":"oa_dm1","serverName":"Scripted 10.77.0.36"}}'
 
 step "Resolve not stored: one lookup per datagram read, answers or not; none for dropped ones"
@@ -48,5 +50,7 @@ grep -qxF "$(printf '10.77.0.29\t\tFree for All\t0/8\toa_dm1\t%s' 'Tab\there\nne
   "$LAN_DIR/lines.out" || { cat "$LAN_DIR/lines.out"; lan_die "control characters not escaped"; }
 grep -qxF "$(printf '10.77.0.30\t\tFree for All\t0/8\toa_dm1\tCaf\xc3\xa9 \xc3\xbf')" "$LAN_DIR/lines.out" ||
   { cat "$LAN_DIR/lines.out"; lan_die "Latin-1 not written as UTF-8"; }
+grep -qxF "$(printf '10.77.0.35:27999\t\tFree for All\t0/8\toa_dm1\tScripted 10.77.0.35')" "$LAN_DIR/lines.out" ||
+  { cat "$LAN_DIR/lines.out"; lan_die "the answer from port 27999 not listed as address:port"; }
 [ "$(wc -l < "$LAN_DIR/lines.out")" -eq 11 ] || { cat "$LAN_DIR/lines.out"; lan_die "expected 11 lines"; }
 echo "all checks passed"

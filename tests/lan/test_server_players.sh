@@ -28,10 +28,12 @@ expect_probe c '{"statuses": {"10.77.0.13:27961": {"names": ["Sa<b>rge</b>"], "p
                               "10.77.0.13:27960": null},
                  "reports": {"10.77.0.13": null}}' --queries 0 --status 10.77.0.13:27961 --wait 1500
 
-step "a broadcast and a status query together: one report and one status answer from blue"
+step "a broadcast and a status query together: a report from each server, one status answer from blue"
 expect_probe c '{"statuses": {"10.77.0.12:27960": {"names": ["Grunt", "Dark"], "ping": 0}},
                  "reports": {"10.77.0.12": {"hostLabel":"","gameType":"Capture the Flag","clients":"2",
-                                            "maxClients":"8","mapName":"oa_ctf2","serverName":"Blue CTF"}},
+                                            "maxClients":"8","mapName":"oa_ctf2","serverName":"Blue CTF"},
+                             "10.77.0.13:27961": {"hostLabel":"","gameType":"Free for All","clients":"1",
+                                                  "maxClients":"8","mapName":"oa_dm1","serverName":"Green"}},
                  "onlyReports": true}' --status 10.77.0.12 --wait 1500
 
 step "no server at the address: no answer"

@@ -276,7 +276,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
         if (!modal || modal->windowTitle() != QLatin1String("Brightmere Preferences"))
             return;
         watch.stop();
-        sentAtFailure = testDesktop().sendToCount;
+        sentAtFailure = testDesktop().sendsTo(QUERY_PORT);
         SocketOf(run.GetMainWnd())->Close();
         testClock().advance(1000);  // the refresh falls due
     });
@@ -293,7 +293,7 @@ TEST_F(TrayAppTest, RefreshFailingWhilePreferencesIsOpenEndsTheProgramAfterMessa
     EXPECT_TRUE(clickReturned);
     ASSERT_GE(sentAtFailure, 0) << "the dialog never opened";
     testClock().advance(5000);
-    EXPECT_EQ(testDesktop().sendToCount, sentAtFailure + 1)
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sentAtFailure + 1)
         << "one refused query, then no further refresh";
     const QStringList events = testDesktop().take();
     EXPECT_EQ(events.filter("messageBox"), QStringList{Message(run, IDS_LOW_RESOURCES)});

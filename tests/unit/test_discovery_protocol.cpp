@@ -155,6 +155,7 @@ TEST(ReadServerReport, TableOfAnswers)
     struct Case {
         const char* what;
         QByteArray bytes;
+        UINT port;
         bool resolving;
         bool answer;
         ServerReport report;
@@ -164,23 +165,25 @@ TEST(ReadServerReport, TableOfAnswers)
         {"a real answer",
          answer("\\gametype\\4\\sv_maxclients\\12\\clients\\3\\mapname\\oa_ctf2"
                 "\\hostname\\Blue\\protocol\\71"),
-         true, true, {from, "", "Capture the Flag", "3", "12", "oa_ctf2", "Blue"}},
-        {"not resolving: n/a", answer("\\gametype\\8\\mapname\\m\\hostname\\h\\"), false, true,
-         {from, "n/a", "8", "", "", "m", "h"}},
-        {"exactly 16 bytes", FF + "infoResponse", true, true,
-         {from, "", "Free for All", "", "", "", ""}},
-        {"not an answer", FF + "print\nhello\n", true, false, {}},
+         27960, true, true, {from, "", "Capture the Flag", "3", "12", "oa_ctf2", "Blue", 27960}},
+        {"not resolving: n/a, from the second server of its machine",
+         answer("\\gametype\\8\\mapname\\m\\hostname\\h\\"), 27961, false, true,
+         {from, "n/a", "8", "", "", "m", "h", 27961}},
+        {"exactly 16 bytes, from a port no query went to", FF + "infoResponse", 40000, true, true,
+         {from, "", "Free for All", "", "", "", "", 40000}},
+        {"not an answer", FF + "print\nhello\n", 27960, true, false, {}},
     };
     for (const Case& c : cases) {
         const Exact datagram(c.bytes);
         ServerReport report;
-        ASSERT_EQ(ReadServerReport(datagram.data.get(), datagram.length, from, c.resolving,
+        ASSERT_EQ(ReadServerReport(datagram.data.get(), datagram.length, from, c.port, c.resolving,
                                    &report),
                   c.answer)
             << c.what;
         if (!c.answer)
             continue;
         EXPECT_EQ(report.address, c.report.address) << c.what;
+        EXPECT_EQ(report.port, c.report.port) << c.what;
         EXPECT_EQ(report.hostLabel, c.report.hostLabel) << c.what;
         EXPECT_EQ(report.gameType, c.report.gameType) << c.what;
         EXPECT_EQ(report.clients, c.report.clients) << c.what;
@@ -223,7 +226,8 @@ TEST(ReadServerReport, AgreesWithAPlainReferenceOnRandomDatagrams)
                 << '"' << key.constData() << "\" in " << hex.constData();
 
         ServerReport report;
-        const bool answer = ReadServerReport(datagram.data.get(), datagram.length, "h", true, &report);
+        const bool answer = ReadServerReport(datagram.data.get(), datagram.length, "h", QUERY_PORT, true,
+                                             &report);
         ASSERT_EQ(answer, bytes.size() >= 16 && bytes.mid(4, 12) == "infoResponse") << hex.constData();
         if (!answer)
             continue;

@@ -90,14 +90,59 @@ TEST(ServerScan, JsonHoldsTheTextsExactlyAsReceived)
     ASSERT_EQ(list.size(), 1);
     const QJsonObject server = list[0].toObject();
     EXPECT_EQ(server.keys(), (QStringList{"address", "clients", "gameType", "hostName",
-                                          "mapName", "maxClients", "serverName"}));
+                                          "mapName", "maxClients", "port", "serverName"}));
     EXPECT_EQ(server["address"].toString(), "10.0.0.1");
+    EXPECT_TRUE(server["port"].isDouble());
+    EXPECT_EQ(server["port"].toInt(), 27960);
     EXPECT_EQ(server["hostName"].toString(), "") << "the host label is no host name";
     EXPECT_EQ(server["gameType"].toString(), "8");
     EXPECT_EQ(server["clients"].toString(), "");
     EXPECT_EQ(server["maxClients"].toString(), "");
     EXPECT_EQ(server["mapName"].toString(), "map\\x");
     EXPECT_EQ(server["serverName"].toString(), QString::fromLatin1("Tab\tCaf\xE9\x01", 9));
+}
+
+// Servers on several ports of one machine: a line each, the address field
+// as the list shows it and the game joins it; in JSON the address alone and
+// the port a number. One name for every server of the address.
+TEST(ServerScan, ServersOnOtherPortsAreListedWithTheirPort)
+{
+    testDesktop().take();
+    CServerScan scan;
+    const struct {
+        QByteArray address;
+        UINT port;
+        QByteArray name;
+    } servers[] = {{"10.0.0.5", 27961, "Second"}, {"10.0.0.5", 27960, "First"},
+                   {"10.0.0.6", 27963, "Fourth"}, {"10.0.0.5", 27961, "Second again"}};
+    for (const auto& s : servers) {
+        ServerReport r = report(s.address, s.name);
+        r.port = s.port;
+        scan.OnServerReport(r);
+    }
+    StartHostLookup(&scan, "10.0.0.5");
+    const QStringList started = testDesktop().matching("lookup ");
+    ASSERT_EQ(started.size(), 1);
+    testDesktop().completeLookup(started[0].section(" -> ", 1).toUInt(), true, "five.lan");
+    ASSERT_TRUE(QTest::qWaitFor([] { return PendingHostLookupCount() == 0; }, 2000));
+    EXPECT_EQ(scan.tabLines(), "10.0.0.5:27961\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tSecond again\n"
+                               "10.0.0.5\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tFirst\n"
+                               "10.0.0.6:27963\t\tCapture the Flag\t1/12\toa_ctf2\tFourth\n");
+    const QJsonArray list = QJsonDocument::fromJson(scan.json()).array();
+    ASSERT_EQ(list.size(), 3);
+    const struct {
+        const char* address;
+        int port;
+        const char* hostName;
+    } expected[] = {{"10.0.0.5", 27961, "five.lan"}, {"10.0.0.5", 27960, "five.lan"},
+                    {"10.0.0.6", 27963, ""}};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject server = list[i].toObject();
+        EXPECT_EQ(server["address"].toString(), expected[i].address) << i;
+        EXPECT_TRUE(server["port"].isDouble()) << i;
+        EXPECT_EQ(server["port"].toInt(), expected[i].port) << i;
+        EXPECT_EQ(server["hostName"].toString(), expected[i].hostName) << i;
+    }
 }
 
 TEST(ServerScan, PlainNamesLeaveOutTheColourCodesOfTheServerNameAlone)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -38,11 +39,21 @@ ServerReport Report(const QByteArray& address, const QByteArray& serverName = "A
     return ServerReport{address, hostLabel, gameType, clients, maxClients, mapName, serverName};
 }
 
+// A report from the server at the address and port, with a host label.
+ServerReport ReportFrom(const QByteArray& address, UINT port, const QByteArray& hostLabel = "")
+{
+    ServerReport report = Report(address, "Arena " + QByteArray::number(port));
+    report.port = port;
+    report.hostLabel = hostLabel;
+    return report;
+}
+
+// The rows' labels from the top.
 QList<QByteArray> Addresses(const ServerTable& table)
 {
     QList<QByteArray> all;
     for (int i = 0; i < table.GetCount(); ++i)
-        all << table.Address(i);
+        all << table.Label(i);
     return all;
 }
 
@@ -322,9 +333,9 @@ TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
     EXPECT_FALSE(table.KnowsHostName("10.0.0.2")) << "n/a is no name";
     EXPECT_FALSE(table.KnowsHostName("10.0.0.3")) << "an address without a row";
 
-    EXPECT_EQ(table.SetHostName("10.0.0.1", "alpha.lan"), 1);
-    EXPECT_EQ(table.SetHostName("10.0.0.2", "beta.lan"), 0);
-    EXPECT_EQ(table.SetHostName("10.0.0.3", "gamma.lan"), -1) << "no row, nothing kept";
+    EXPECT_EQ(table.SetHostName("10.0.0.1", "alpha.lan"), std::vector<int>{1});
+    EXPECT_EQ(table.SetHostName("10.0.0.2", "beta.lan"), std::vector<int>{0});
+    EXPECT_EQ(table.SetHostName("10.0.0.3", "gamma.lan"), std::vector<int>{}) << "no row, nothing kept";
     EXPECT_TRUE(table.KnowsHostName("10.0.0.1"));
     EXPECT_TRUE(table.KnowsHostName("10.0.0.2"));
     EXPECT_FALSE(table.KnowsHostName("10.0.0.3"));
@@ -340,6 +351,204 @@ TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
     table.OnServerReport(Report("10.0.0.1"));
     EXPECT_FALSE(table.KnowsHostName("10.0.0.1")) << "a new row needs a new lookup";
     EXPECT_TRUE(table.KnowsHostName("10.0.0.2"));
+}
+
+TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPort)
+{
+    struct Case {
+        QByteArray address;
+        UINT port;
+        QByteArray label;
+    };
+    const Case cases[] = {
+        {"10.0.0.5", 27960, "10.0.0.5"},
+        {"10.0.0.5", 27961, "10.0.0.5:27961"},
+        {"10.0.0.5", 27963, "10.0.0.5:27963"},
+        {"10.0.0.5", 27964, "10.0.0.5:27964"},
+        {"10.0.0.5", 1, "10.0.0.5:1"},
+        {"10.0.0.5", 65535, "10.0.0.5:65535"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray label = ServerLabel(c.address, c.port);
+        EXPECT_EQ(label, c.label) << c.port;
+        // The status query and the game read it back as it was made.
+        QByteArray address;
+        UINT port = 0;
+        ASSERT_TRUE(ReadServerLabel(label, &address, &port)) << label.constData();
+        EXPECT_EQ(address, c.address);
+        EXPECT_EQ(port, c.port);
+    }
+}
+
+// Several servers on one machine: one row each, named by address and port;
+// a server on the game's own port keeps the address alone.
+TEST(ServerTable, EachPortOfAnAddressIsARowOfItsOwn)
+{
+    Rules rules;
+    ServerTable table(rules.reader());
+    struct Case {
+        QByteArray address;
+        UINT port;
+    };
+    const Case servers[] = {
+        {"10.0.0.5", 27960}, {"10.0.0.5", 27961}, {"10.0.0.6", 27963},
+        {"10.0.0.5", 40000},  // answered from a port no query went to
+    };
+    for (const Case& c : servers) {
+        const ServerChange change = table.OnServerReport(ReportFrom(c.address, c.port));
+        EXPECT_TRUE(change.inserted) << c.port;
+        EXPECT_EQ(change.popup, "Arena " + QByteArray::number(c.port) +
+                                    " started a Free for All server on the oa_dm1 map")
+            << "every new server is announced";
+    }
+    EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5:40000", "10.0.0.6:27963",
+                                                   "10.0.0.5:27961", "10.0.0.5"}));
+    EXPECT_EQ(table.FindItem("10.0.0.5:27961"), 2);
+    EXPECT_EQ(table.FindItem("10.0.0.5:27960"), -1) << "the game's own port is the address alone";
+    EXPECT_EQ(table.FindItem("10.0.0.6"), -1);
+    EXPECT_EQ(table.FindItem("10.0.0.6:27963"), 1);
+
+    // The same servers again: no new row, each its own.
+    table.Sweep();
+    for (const Case& c : servers) {
+        if (c.port == 27961)
+            continue;  // falls silent
+        const ServerChange change = table.OnServerReport(ReportFrom(c.address, c.port));
+        EXPECT_FALSE(change.inserted) << c.port;
+        EXPECT_EQ(Addresses(table)[change.row], ServerLabel(c.address, c.port));
+    }
+    EXPECT_EQ(table.Sweep().removed, std::vector<int>{2}) << "only the silent port's row goes";
+    EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5:40000", "10.0.0.6:27963", "10.0.0.5"}));
+}
+
+// One lookup per address names every row of the address, those that come
+// later too, for as long as the address has a row.
+TEST(ServerTable, TheNameOfAnAddressIsShownOnEachOfItsRows)
+{
+    ServerTable table;
+    table.OnServerReport(ReportFrom("10.0.0.5", 27960));
+    table.OnServerReport(ReportFrom("10.0.0.6", 27960));
+    table.OnServerReport(ReportFrom("10.0.0.5", 27961));
+    ASSERT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5:27961", "10.0.0.6", "10.0.0.5"}));
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.5"));
+
+    EXPECT_EQ(table.SetHostName("10.0.0.5", "five.lan"), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(table.KnowsHostName("10.0.0.5"));
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.6"));
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.5:27961")) << "names belong to addresses";
+    EXPECT_EQ(table.Row(0).HostColumn(), "five.lan");
+    EXPECT_EQ(table.Row(1).HostColumn(), "");
+    EXPECT_EQ(table.Row(2).HostColumn(), "five.lan");
+
+    const ServerChange later = table.OnServerReport(ReportFrom("10.0.0.5", 27963, "n/a"));
+    EXPECT_TRUE(later.inserted);
+    EXPECT_EQ(table.Row(0).HostColumn(), "five.lan") << "a new row of a named address";
+    EXPECT_EQ(table.SetHostName("10.0.0.5", "renamed.lan"), (std::vector<int>{0, 1, 3}));
+    for (const int row : {0, 1, 3})
+        EXPECT_EQ(table.Row(row).HostColumn(), "renamed.lan") << row;
+
+    // The row on the game's port goes; the others keep the name.
+    table.Sweep();
+    table.OnServerReport(ReportFrom("10.0.0.5", 27961));
+    table.OnServerReport(ReportFrom("10.0.0.5", 27963));
+    table.OnServerReport(ReportFrom("10.0.0.6", 27960));
+    table.Sweep();
+    ASSERT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5:27963", "10.0.0.5:27961", "10.0.0.6"}));
+    EXPECT_TRUE(table.KnowsHostName("10.0.0.5"));
+    EXPECT_EQ(table.SetHostName("10.0.0.5", "five.lan"), (std::vector<int>{0, 1}));
+
+    // Once every row of the address is gone, so is its name.
+    table.OnServerReport(ReportFrom("10.0.0.6", 27960));
+    table.Sweep();
+    ASSERT_EQ(Addresses(table), QList<QByteArray>{"10.0.0.6"});
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.5"));
+    EXPECT_EQ(table.SetHostName("10.0.0.5", "five.lan"), std::vector<int>{}) << "nothing kept";
+    table.OnServerReport(ReportFrom("10.0.0.5", 27961));
+    EXPECT_EQ(table.Row(0).HostColumn(), "") << "a new row needs a new lookup";
+}
+
+// The table through any sequence of reports from several ports of a few
+// addresses, names and sweeps, beside a plain model of it: rows in order by
+// label, every one found where it stands, and each showing its address's
+// name while the address has rows.
+TEST(ServerTable, RowsOfSeveralPortsMatchAPlainModelThroughAnySequenceOfChanges)
+{
+    QRandomGenerator random(2718);
+    ServerTable table;
+    const QByteArray addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    const UINT ports[] = {27960, 27961, 27962, 27963, 5000};
+    struct ModelRow {
+        QByteArray label, address, hostLabel;
+        bool answered;
+    };
+    QList<ModelRow> model;  // top first
+    QMap<QByteArray, QByteArray> names;
+    QList<QByteArray> labels;
+    for (const QByteArray& address : addresses)
+        for (const UINT port : ports)
+            labels << ServerLabel(address, port);
+    for (int step = 0; step < 4000; ++step) {
+        const QByteArray& address = addresses[random.bounded(3)];
+        const UINT port = ports[random.bounded(5)];
+        const QByteArray label = ServerLabel(address, port);
+        switch (random.bounded(6)) {
+        case 0: case 1: case 2: {
+            const QByteArray hostLabel = random.bounded(2) ? "n/a" : "";
+            table.OnServerReport(ReportFrom(address, port, hostLabel));
+            const auto known = std::find_if(model.begin(), model.end(),
+                                            [&](const ModelRow& r) { return r.label == label; });
+            if (known == model.end()) {
+                model.prepend({label, address, hostLabel, true});
+            } else {
+                known->answered = true;
+                if (!names.contains(address))
+                    known->hostLabel = hostLabel;
+            }
+            break;
+        }
+        case 3: {
+            const QByteArray name = "name" + QByteArray::number(step);
+            std::vector<int> expected;
+            for (int i = 0; i < int(model.size()); ++i)
+                if (model[i].address == address)
+                    expected.push_back(i);
+            ASSERT_EQ(table.SetHostName(address, name), expected) << "step " << step;
+            if (!expected.empty())
+                names[address] = name;
+            break;
+        }
+        default: {
+            std::vector<int> expected;
+            QList<ModelRow> kept;
+            for (int i = 0; i < int(model.size()); ++i) {
+                if (!model[i].answered)
+                    expected.push_back(i);
+                else
+                    kept << ModelRow{model[i].label, model[i].address, model[i].hostLabel, false};
+            }
+            model = kept;
+            for (const QByteArray& a : addresses)
+                if (std::none_of(model.begin(), model.end(), [&](const ModelRow& r) { return r.address == a; }))
+                    names.remove(a);
+            ASSERT_EQ(table.Sweep().removed, expected) << "step " << step;
+            break;
+        }
+        }
+        ASSERT_EQ(table.GetCount(), int(model.size())) << "step " << step;
+        for (int i = 0; i < int(model.size()); ++i) {
+            ASSERT_EQ(table.Label(i), model[i].label) << "step " << step;
+            ASSERT_EQ(table.Row(i).HostColumn(), names.value(model[i].address, model[i].hostLabel))
+                << "step " << step << " row " << i;
+        }
+        for (const QByteArray& probe : labels) {
+            const auto at = std::find_if(model.begin(), model.end(),
+                                         [&](const ModelRow& r) { return r.label == probe; });
+            ASSERT_EQ(table.FindItem(probe), at == model.end() ? -1 : int(at - model.begin()))
+                << "step " << step << " label " << probe.constData();
+        }
+        for (const QByteArray& a : addresses)
+            ASSERT_EQ(table.KnowsHostName(a), names.contains(a)) << "step " << step;
+    }
 }
 
 // The index answers as a search from the top would, through any sequence of

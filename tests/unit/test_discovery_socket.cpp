@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMap>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -279,6 +281,102 @@ TEST(AsyncSocket, BroadcastGoesToEveryNetworkWithOrWithoutADefaultRoute)
     }
 }
 
+// A second server on a machine listens on the next free port: the query
+// goes to each of the game's ports, every copy of the broadcast to each.
+TEST(QuerySocket, TheQueryGoesToEachOfTheFourPortsOnEveryNetwork)
+{
+    const std::string setup =
+        "for i in 1 2; do ip link add d$i type veth peer name p$i; ip link set p$i up; done;"
+        "ip addr add 10.1.0.1/24 dev d1; ip link set d1 up;"
+        "ip addr add 10.2.0.1/16 dev d2; ip link set d2 up;";
+    inFreshNamespace(setup, [] {
+        std::vector<std::unique_ptr<Peer>> listeners;
+        for (quint16 port = 27959; port <= 27964; ++port) {
+            listeners.push_back(std::make_unique<Peer>(port, true));
+            ASSERT_TRUE(listeners.back()->bound) << port;
+        }
+        CQuerySocket socket;
+        ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
+        ASSERT_TRUE(enableBroadcast(socket));
+        EXPECT_EQ(socket.SendQuery(), 15);
+        const std::set<std::string> everyNetwork{"10.1.0.255", "10.2.255.255"};
+        // The four ports first: once their copies are in, a copy to a
+        // neighbour would be too.
+        for (const size_t i : {1, 2, 3, 4, 0, 5}) {
+            const quint16 port = quint16(27959 + i);
+            const bool queried = port >= QUERY_PORT && port < QUERY_PORT + QUERY_PORT_COUNT;
+            std::set<std::string> seen;
+            QByteArray bytes;
+            std::string destination;
+            // A queried port waits for its copies; then whatever else came
+            // is there too, as the sends went out before the last of them.
+            while (queried && seen.size() < everyNetwork.size() &&
+                   listeners[i]->receive(&bytes, &destination)) {
+                EXPECT_EQ(bytes, FF + "getinfo xxx") << port;
+                seen.insert(destination);
+            }
+            size_t more = 0;
+            while (listeners[i]->receive(&bytes, &destination, false))
+                ++more;
+            EXPECT_EQ(seen, queried ? everyNetwork : std::set<std::string>{}) << port;
+            EXPECT_EQ(more, 0u) << port << ": one copy to each network";
+        }
+    });
+}
+
+// A port whose send fails beside others that go out costs only the servers
+// behind it; the query fails when it went out nowhere and not merely for
+// want of a network.
+TEST(QuerySocket, TheQueryFailsOnlyWhenItWentOutToNoPort)
+{
+    struct Case {
+        const char* what;
+        QMap<UINT, int> failing;  // port -> errno
+        bool network;
+        int result;
+        int error;
+    };
+    const QMap<UINT, int> allRefused{{27960, EPERM}, {27961, EPERM}, {27962, EPERM}, {27963, EPERM}};
+    const QMap<UINT, int> noneReachable{
+        {27960, ENETUNREACH}, {27961, ENETUNREACH}, {27962, ENETUNREACH}, {27963, ENETUNREACH}};
+    QMap<UINT, int> oneRefusedNoneReachable = noneReachable;
+    oneRefusedNoneReachable[27962] = ENOBUFS;
+    const Case cases[] = {
+        {"every send goes out", {}, true, 15, 0},
+        {"one port refused", {{27961, EPERM}}, true, 15, 0},
+        {"only the game's own port goes out", {{27961, EPERM}, {27962, EACCES}, {27963, EPERM}},
+         true, 15, 0},
+        {"only the last port goes out", {{27960, EPERM}, {27961, EPERM}, {27962, EPERM}}, true, 15, 0},
+        {"every port refused", allRefused, true, SOCKET_ERROR, EPERM},
+        {"no network", {}, false, 0, 0},
+        {"no network reachable on any port", noneReachable, true, 0, 0},
+        {"one refused, the others unreachable", oneRefusedNoneReachable, true, SOCKET_ERROR, ENOBUFS},
+    };
+    for (const Case& c : cases) {
+        inFreshNamespace(c.network ? "ip link add d1 type veth peer name p1; ip link set p1 up;"
+                                     "ip addr add 10.1.0.1/24 dev d1; ip link set d1 up"
+                                   : "",
+                         [&] {
+                             CQuerySocket socket;
+                             ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
+                             ASSERT_TRUE(enableBroadcast(socket));
+                             testDesktop().failSendsTo = c.failing;
+                             const qsizetype before = testDesktop().sendPorts.size();
+                             errno = 0;
+                             const int result = socket.SendQuery();
+                             const int error = errno;
+                             testDesktop().failSendsTo.clear();
+                             EXPECT_EQ(result, c.result) << c.what;
+                             if (c.result == SOCKET_ERROR) {
+                                 EXPECT_EQ(error, c.error) << c.what;
+                             }
+                             EXPECT_EQ(testDesktop().sendPorts.mid(before),
+                                       (QList<UINT>{27960, 27961, 27962, 27963}))
+                                 << c.what << ": every port is tried";
+                         });
+    }
+}
+
 TEST(AsyncSocket, NoReachableNetworkIsNotAnError)
 {
     inFreshNamespace("", [] {
@@ -410,6 +508,7 @@ TEST_F(ReceivePath, AnswersBecomeReportsAndOnlyASendersFirstDatagramStartsALooku
     ASSERT_EQ(owner.reports.size(), 3);
     const ServerReport& first = owner.reports[0];
     EXPECT_EQ(first.address, "127.0.0.1");
+    EXPECT_EQ(first.port, localPort(peer.fd)) << "the sender's port, whatever it is";
     EXPECT_EQ(first.hostLabel, "");
     EXPECT_EQ(first.gameType, "Capture the Flag");
     EXPECT_EQ(first.clients, "3");

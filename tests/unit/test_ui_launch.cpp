@@ -113,6 +113,22 @@ TEST_F(LaunchTest, WithoutSelectionTheTopRowIsJoined)
                                              QStringLiteral("cwd ") + game}));
 }
 
+TEST_F(LaunchTest, AServerOnAnotherPortIsJoinedAtItsAddressAndPort)
+{
+    const QString game = MakeFakeGame(QStringLiteral("port"));
+    WriteRecord(game);
+    ServerReport second = Report("10.0.0.5");
+    second.port = 27961;
+    dlg->OnServerReport(Report("10.0.0.5"));
+    dlg->OnServerReport(second);
+    dlg->OnServerReport(Report("10.0.0.6"));
+    dlg->m_listServers.SetItemSelected(1, true);
+    dlg->LaunchGame();
+    QTRY_COMPARE(Started(game), (QStringList{QStringLiteral("arg connect"),
+                                             QStringLiteral("arg 10.0.0.5:27961"),
+                                             QStringLiteral("cwd ") + game}));
+}
+
 TEST_F(LaunchTest, EmptyListStartsTheGameWithConnectAlone)
 {
     const QString game = MakeFakeGame(QStringLiteral("empty"));

@@ -120,9 +120,10 @@ TEST_F(ServerListTest, AScreenReaderCallsTheListServers)
 
 TEST_F(ServerListTest, InitialisationRefreshesAtOnceAndStartsTheTimer)
 {
-    const int sentBefore = testDesktop().sendToCount;
+    const qsizetype sentBefore = testDesktop().sendPorts.size();
     open(false);
-    EXPECT_EQ(testDesktop().sendToCount, sentBefore + 1);
+    // The query once to each port a server of the LAN may listen on.
+    EXPECT_EQ(testDesktop().sendPorts.mid(sentBefore), (QList<UINT>{27960, 27961, 27962, 27963}));
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     EXPECT_EQ(app().icons, QList<UINT>{IDI_NOSERVERS});
     EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
@@ -164,6 +165,23 @@ TEST_F(ServerListTest, QueryThatCannotBeSentStopsTheTimerBeforeMessage105)
     EXPECT_TRUE(deleted);
 }
 
+// A port refused beside others that go out is no failure of the refresh;
+// the program ends only when the query went out to no port at all.
+TEST_F(ServerListTest, AQueryRefusedOnSomePortsOnlyKeepsTheWindow)
+{
+    open();
+    testDesktop().failSendsTo = {{27961, EPERM}, {27963, EPERM}};
+    dlg->Refresh();
+    EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
+    testDesktop().failSendsTo = {{27960, EPERM}, {27961, EPERM}, {27962, EPERM}, {27963, EPERM}};
+    dlg->Refresh();
+    testDesktop().failSendsTo.clear();
+    EXPECT_EQ(testDesktop().matching("messageBox"), QStringList{LowResourcesMessage()});
+    EXPECT_TRUE(deleted);
+}
+
 TEST_F(ServerListTest, RefreshIntervalFollowsDelayWithinTheTimersRange)
 {
     struct Case { DWORD delay; UINT ms; };
@@ -182,19 +200,19 @@ TEST_F(ServerListTest, RefreshIntervalFollowsDelayWithinTheTimersRange)
 TEST_F(ServerListTest, StoredDelayOfZeroRefreshesEverySecond)
 {
     SetPreference(preference::Delay, 0);
-    const int before = testDesktop().sendToCount;
+    const int before = testDesktop().sendsTo(QUERY_PORT);
     open(false);
     // The first refresh at once, the next one a second later: neither a
     // stopped timer nor one that fires without pause.
-    EXPECT_EQ(testDesktop().sendToCount, before + 1);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), before + 1);
     testClock().advance(999);
-    EXPECT_EQ(testDesktop().sendToCount, before + 1);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), before + 1);
     testClock().advance(1);
-    EXPECT_EQ(testDesktop().sendToCount, before + 2);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), before + 2);
     testClock().advance(500);
-    EXPECT_EQ(testDesktop().sendToCount, before + 2);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), before + 2);
     testClock().advance(500);
-    EXPECT_EQ(testDesktop().sendToCount, before + 3);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), before + 3);
 }
 
 TEST_F(ServerListTest, ReportsInsertNewRowsAtTheTopWithTheirTexts)
@@ -474,6 +492,40 @@ TEST_F(ServerListTest, HostNamesFillColumnOneWhenTheirLookupsEnd)
     EXPECT_EQ(dlg->text(1, 1), "alpha.lan");
 }
 
+// Servers on several ports of one machine: a row each, labelled as the game
+// joins them; one lookup of the address names them all, also one that
+// comes later.
+TEST_F(ServerListTest, ServersOnOtherPortsAreRowsOfTheirOwnAndShareTheirAddresssName)
+{
+    open();
+    const auto answer = [&](const QByteArray& address, UINT port, const QByteArray& name) {
+        StartHostLookup(dlg, address);  // as the receive path does for every datagram
+        ServerReport report = Report(address, name);
+        report.port = port;
+        dlg->OnServerReport(report);
+    };
+    answer("10.0.0.5", 27960, "First");
+    answer("10.0.0.5", 27961, "Second");
+    answer("10.0.0.6", 27963, "Fourth");
+    EXPECT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.6:27963", "10.0.0.5:27961", "10.0.0.5"}));
+    EXPECT_EQ(dlg->text(1, 5), "Second");
+    EXPECT_EQ(dlg->text(2, 5), "First");
+    ASSERT_EQ(testDesktop().matching("lookup").size(), 2) << "one per address";
+    testDesktop().completeLookup(testDesktop().pendingLookups.key("10.0.0.5"), true, "five.lan");
+    QTRY_COMPARE(dlg->text(2, 1), QByteArray("five.lan"));
+    EXPECT_EQ(dlg->text(1, 1), "five.lan");
+    EXPECT_EQ(dlg->text(0, 1), "");
+
+    testDesktop().take();
+    answer("10.0.0.5", 27962, "Third");
+    EXPECT_EQ(dlg->addresses()[0], "10.0.0.5:27962");
+    EXPECT_EQ(dlg->text(0, 1), "five.lan") << "the address's name, at once";
+    EXPECT_TRUE(testDesktop().matching("lookup").isEmpty()) << "the address has its name";
+    answer("10.0.0.5", 27961, "Second again");
+    EXPECT_EQ(dlg->rows(), 4) << "a known server keeps its row";
+    EXPECT_EQ(dlg->text(2, 5), "Second again");
+}
+
 TEST_F(ServerListTest, NewRowSaysNotAvailableWhileNamesAreNotLookedUp)
 {
     open();
@@ -598,20 +650,20 @@ TEST_F(ServerListTest, PreferencesCancelRestartsTheTimerWithTheStoredInterval)
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     closer.start();
-    const int sentBefore = testDesktop().sendToCount;
+    const int sentBefore = testDesktop().sendsTo(QUERY_PORT);
     auto* preferences = qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_PREFERENCES));
     ASSERT_NE(preferences, nullptr);
     preferences->click();  // returns when the dialog is closed
     ASSERT_TRUE(sawDialog);
-    EXPECT_EQ(testDesktop().sendToCount, sentBefore) << "no refresh at that moment";
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sentBefore) << "no refresh at that moment";
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     // With the old hour-long interval nothing would come for an hour.
     testClock().advance(999);
-    EXPECT_EQ(testDesktop().sendToCount, sentBefore);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sentBefore);
     testClock().advance(1);
-    EXPECT_EQ(testDesktop().sendToCount, sentBefore + 1);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sentBefore + 1);
     testClock().advance(1000);
-    EXPECT_EQ(testDesktop().sendToCount, sentBefore + 2);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sentBefore + 2);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // brightmere-scan: broadcasts the info query once, as the program's refresh
-// does, collects the answers until the network has gone quiet (CScanEnd),
-// and prints one line (or one JSON object) per server. It reads no
-// preference: its options decide.
+// does (to each query port), collects the answers until the network has
+// gone quiet (CScanEnd), and prints one line (or one JSON object) per
+// server. It reads no preference: its options decide.
 
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
@@ -24,10 +24,12 @@ const char USAGE[] =
     "Usage: brightmere-scan [--wait MS] [--idle MS] [--no-resolve] [--plain] [--json]\n"
     "\n"
     "Broadcasts the Quake III Arena info query once on every IPv4 network of\n"
-    "this machine, collects the answers until the network has gone quiet, and\n"
-    "prints one line per server, in the order of their first answer, with six\n"
-    "fields separated by tabs: address, host name, game type, players\n"
-    "(clients/maximum), map and server name. Control characters and\n"
+    "this machine, to the ports 27960 to 27963, collects the answers until the\n"
+    "network has gone quiet, and prints one line per server, in the order of\n"
+    "their first answer, with six fields separated by tabs: address, host\n"
+    "name, game type, players (clients/maximum), map and server name. The\n"
+    "address of a server that answers from another port than 27960 is written\n"
+    "address:port, as the game's connect takes it. Control characters and\n"
     "backslashes inside a field are escaped (\\t, \\n, \\r, \\xHH, \\\\) so\n"
     "that each server stays on one line. Server names are printed as\n"
     "received, with the game's colour codes (^1 and the like).\n"
@@ -47,9 +49,10 @@ const char USAGE[] =
     "                followed by a letter or a digit is left out with it; any\n"
     "                other caret stays (in the JSON output too)\n"
     "  --json        print one JSON array of objects with the keys address,\n"
-    "                hostName, gameType, clients, maxClients, mapName and\n"
-    "                serverName instead, texts exactly as received (bytes above\n"
-    "                127 read as Latin-1)\n"
+    "                port, hostName, gameType, clients, maxClients, mapName and\n"
+    "                serverName instead: the address alone, the port a number,\n"
+    "                texts exactly as received (bytes above 127 read as\n"
+    "                Latin-1)\n"
     "  --help        show this text\n"
     "\n"
     "Exit status: 0 when the query went out, also when no server answered;\n"
@@ -151,7 +154,7 @@ int main(int argc, char** argv)
     const int on = 1;
     if (setsockopt(socket.m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         return fail("cannot switch broadcasting on", std::strerror(errno));
-    const int sent = socket.SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, QUERY_PORT, nullptr, 0);
+    const int sent = socket.SendQuery();
     if (sent == SOCKET_ERROR)
         return fail("cannot send the query", std::strerror(errno));
     if (sent == 0)

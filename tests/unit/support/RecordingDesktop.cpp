@@ -175,6 +175,12 @@ int RecordingDesktop::Sockets::sendTo(int fd, const void* buffer, int length, UI
                                       const char* hostAddress, int flags)
 {
     ++desktop->sendToCount;
+    desktop->sendPorts << hostPort;
+    if (const auto failing = desktop->failSendsTo.constFind(hostPort);
+        failing != desktop->failSendsTo.cend()) {
+        errno = *failing;
+        return *failing == ENETUNREACH ? 0 : SOCKET_ERROR;
+    }
     return SocketCalls::sendTo(fd, buffer, length, hostPort, hostAddress, flags);
 }
 

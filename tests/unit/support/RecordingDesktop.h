@@ -38,10 +38,17 @@ public:
 
     // The program's sockets: while failSocketsWith is non-zero, making one
     // fails at once as if socket() had failed with that errno; sendToCount
-    // counts every CAsyncSocket::SendTo, failed or not. Otherwise the real
-    // system calls.
+    // counts every CAsyncSocket::SendTo, failed or not, and sendPorts holds
+    // the port of each, in order. A send to a port in failSendsTo goes
+    // nowhere and fails with its errno, as the real one does when every copy
+    // fails so: SOCKET_ERROR, or 0 for ENETUNREACH (no network reachable).
+    // Otherwise the real system calls.
     int failSocketsWith = 0;
     int sendToCount = 0;
+    QList<UINT> sendPorts;
+    QMap<UINT, int> failSendsTo;
+    // The sends to the port so far.
+    int sendsTo(UINT port) const { return int(sendPorts.count(port)); }
 
     // Every side effect, in order, for example
     //   "messageBox Brightmere: Windows sockets initialization failed."

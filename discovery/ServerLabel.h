@@ -1,0 +1,25 @@
+#pragma once
+// Where the game's servers listen, and the text that names one server in the
+// list and in the game's "connect": its address alone when it answers from
+// QUERY_PORT, "address:port" otherwise. Pure functions.
+
+#include "framework/core/WinTypes.h"
+
+#include <QByteArray>
+
+// The game's own port. A second server started on the same machine takes the
+// next free one, and the game's own browser looks at the first
+// QUERY_PORT_COUNT of them: the query goes to each.
+constexpr UINT QUERY_PORT = 27960;
+constexpr UINT QUERY_PORT_COUNT = 4;
+
+// The label of the server at the address (dotted decimal) and port: the
+// address itself for QUERY_PORT (sharing its bytes), else "address:port".
+// Any other port gets a label of its own, also one the query was not sent
+// to: the server answered from there, and that is where it is joined.
+QByteArray ServerLabel(const QByteArray& address, UINT port);
+
+// The server a label names: "address", which is QUERY_PORT, or
+// "address:port". False for a label of another form (an empty one, a port
+// that is no number from 1 to 65535).
+bool ReadServerLabel(const QByteArray& label, QByteArray* address, UINT* port);
