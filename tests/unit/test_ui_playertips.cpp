@@ -63,10 +63,7 @@ struct Server {
     ~Server() { ::close(fd); }
 
     // The row label of this server, as the list shows it.
-    QByteArray label() const
-    {
-        return port == QUERY_PORT ? address : address + ":" + QByteArray::number(port);
-    }
+    QByteArray label() const { return ServerLabel(address, port); }
 
     // Every datagram that has come, without waiting for more.
     QList<QByteArray> received()
