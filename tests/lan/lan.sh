@@ -10,9 +10,11 @@
 #   lan_client c 10.77.0.2 --broadcast           # its address with `broadcast +` (below)
 #   lan_server red 10.77.0.11 "^1Red ^7Base" oa_dm1 0            # name map g_gametype
 #   lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 +set sv_maxclients 12 -- +addbot grunt 1 +addbot dark 1
+#   lan_server red2 10.77.0.11:27961 "Red Two" oa_dm1 0   # a second server beside red, on port 27961
 #   lan_responder odd 10.77.0.21 exact16      # a scripted answer (see responder.py --help)
 #   lan_wait_server 10.77.0.11 c     # bounded wait until the server answers the client
 #   lan_wait_server 10.77.0.12 c 30 clients=2   # ... and its answer holds clients=2 (bots in)
+#   lan_wait_server 10.77.0.11:27961 c           # the server on another port
 #   lan_hosts c "10.77.0.11 red.lan"          # /etc/netns/<client>/hosts (reverse names)
 #   lan_resolver c files             # other lookups fail at once (the default)
 #   lan_resolver c dns 10.77.0.53 nxdomain|silent|late   # a DNS responder that counts queries
@@ -50,7 +52,7 @@ LAN_BRIDGE_NS=
 LAN_PREFIX=10.77.0
 LAN_LIFETIME=${LAN_LIFETIME:-600}   # seconds any started process may live
 declare -a LAN_NAMESPACES=() LAN_PIDS=()
-declare -A LAN_PID_OF=() LAN_INDEX=()
+declare -A LAN_PID_OF=() LAN_INDEX=() LAN_SERVER_NS=()
 LAN_NEXT_PORT=0
 
 lan_die() { echo "lan: $*" >&2; exit 1; }
@@ -172,21 +174,30 @@ lan_spawn() {
   LAN_PID_OF[$label]=$!
 }
 
-# lan_server LABEL ADDRESS NAME MAP GAMETYPE [ARGUMENTS... [-- COMMANDS...]]
-#   ARGUMENTS go before the map is loaded (+set sv_maxclients 12); COMMANDS
-#   after it (+addbot grunt 1: bots that join at once; bot_minplayers adds
-#   only one bot per team every 10 s).
+# lan_server LABEL ADDRESS[:PORT] NAME MAP GAMETYPE [ARGUMENTS... [-- COMMANDS...]]
+#   PORT is the server's (net_port; 27960 when not given). A server at an
+#   address that an earlier server of the harness holds runs in that
+#   server's namespace, beside it, as servers on one machine do. ARGUMENTS go
+#   before the map is loaded (+set sv_maxclients 12); COMMANDS after it
+#   (+addbot grunt 1: bots that join at once; bot_minplayers adds only one
+#   bot per team every 10 s).
 lan_server() {
-  local label=$1 address=$2 name=$3 map=$4 gametype=$5 before=() after=()
+  local label=$1 address=${2%%:*} port=27960 name=$3 map=$4 gametype=$5 before=() after=() ns
+  [[ $2 == *:* ]] && port=${2##*:}
   shift 5
   while [ $# -gt 0 ] && [ "$1" != -- ]; do before+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   after=("$@")
-  lan_attach "$label" "$address/24"
+  ns=${LAN_SERVER_NS[$address]:-}
+  if [ -z "$ns" ]; then
+    lan_attach "$label" "$address/24"
+    ns=$label
+    LAN_SERVER_NS[$address]=$label
+  fi
   mkdir -p "$LAN_DIR/home-$label"
-  lan_spawn "$label" "$label" /usr/games/openarena-server \
+  lan_spawn "$label" "$ns" /usr/games/openarena-server \
     +set fs_homepath "$LAN_DIR/home-$label" +set dedicated 1 +set net_enabled 1 \
-    +set net_port 27960 +set sv_hostname "$name" \
+    +set net_port "$port" +set sv_hostname "$name" \
     +set sv_master1 "" +set sv_master2 "" +set sv_master3 "" +set sv_master4 "" +set sv_master5 "" \
     +set ttycon 0 +set g_gametype "$gametype" "${before[@]}" +map "$map" "${after[@]}"
 }
@@ -244,7 +255,7 @@ lan_wait_file() {
   lan_die "timed out after ${seconds}s waiting for $file"
 }
 
-# lan_wait_server ADDRESS CLIENT-LABEL [SECONDS [KEY=VALUE...]]: until a
+# lan_wait_server ADDRESS[:PORT] CLIENT-LABEL [SECONDS [KEY=VALUE...]]: until a
 # direct query from the client gets an answer (real servers need a moment to
 # load the map) that holds each KEY=VALUE (bots take a few seconds to join:
 # clients=3). At most one query a second, inside the server's rate limit.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Asks one server for its info, once: exit 0 when an answer came within the
-time (and holds every --expect KEY=VALUE), 1 otherwise. --save writes the
-answer's bytes to a file."""
+"""Asks one server (ADDRESS or ADDRESS:PORT, 27960 when none is given) for
+its info, once: exit 0 when an answer came from it within the time (and
+holds every --expect KEY=VALUE), 1 otherwise. --save writes the answer's
+bytes to a file."""
 import argparse
 import socket
 import sys
@@ -14,11 +15,13 @@ parser.add_argument("--expect", action="append", default=[], metavar="KEY=VALUE"
 args = parser.parse_args()
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 sock.settimeout(args.timeout)
-sock.sendto(b"\xff\xff\xff\xffgetinfo xxx", (args.address, 27960))
+address, _, port = args.address.partition(":")
+server = (address, int(port or 27960))
+sock.sendto(b"\xff\xff\xff\xffgetinfo xxx", server)
 try:
     while True:
         data, peer = sock.recvfrom(65535)
-        if peer[0] == args.address and data[4:16] == b"infoResponse":
+        if peer == server and data[4:16] == b"infoResponse":
             break
 except (socket.timeout, OSError):
     sys.exit(1)

@@ -820,6 +820,61 @@ QString shownToolTip()
     return document.toPlainText();
 }
 
+// Three real OpenArena servers (tests/lan/test_serverlist_ports.sh starts
+// them): two on one machine, on the game's port and the next, and one on
+// the last port the query goes to. Each is a row of its own, labelled as the
+// game joins it, the host name of the machine on both of its rows; a
+// double-click on the second server's row starts the game with its address
+// and port.
+TEST(ServerListOnTheLan, ServersOnSeveralPortsAreListedAndJoinedAtTheirPorts)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_ports.sh on a simulated LAN";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    SetPreference(preference::Tooltip, 0);  // no pop-up under the pointer
+    installFakeGame();
+    runTheProgram([](ObservingDesktop&) {
+        const struct {
+            const char* label;
+            const char* name;
+            const char* hostName;
+        } servers[] = {{"10.77.0.11", "Red One", "red.lan"},
+                       {"10.77.0.11:27961", "Red Two", "red.lan"},
+                       {"10.77.0.12:27963", "Blue Four", ""}};
+        const auto allListed = [&] {
+            for (const auto& s : servers)
+                if (rowOf(s.label) < 0 || cell(rowOf(s.label), 1) != QLatin1String(s.hostName))
+                    return false;
+            return true;
+        };
+        const auto shown = [] {
+            QStringList rows;
+            for (int row = 0; row < listView()->model()->rowCount(); ++row)
+                rows << cell(row, 0) + QLatin1Char('|') + cell(row, 1) + QLatin1Char('|') + cell(row, 5);
+            return rows.join(QStringLiteral(", ")).toStdString();
+        };
+        // Within a few refreshes: the lookup of red's address may end after
+        // the first answers.
+        ASSERT_TRUE(RunEventLoopUntil(allListed, 4 * DELAY_SECONDS * 1000 + 5000)) << shown();
+        EXPECT_EQ(listView()->model()->rowCount(), 3) << shown();
+        for (const auto& s : servers) {
+            EXPECT_EQ(cell(rowOf(s.label), 5), QLatin1String(s.name)) << s.label;
+            EXPECT_EQ(cell(rowOf(s.label), 4), QStringLiteral("oa_dm1")) << s.label;
+        }
+
+        CWnd* main = AfxGetApp()->GetMainWnd();
+        main->ShowWindow(SW_SHOW);
+        main->SetForegroundWindow();
+        QWidget* window = main->GetSafeHwnd();
+        ASSERT_TRUE(RunEventLoopUntil([&] { return window->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX(window->winId()); }, 5000));
+        doubleClickRow(rowOf("10.77.0.11:27961"));
+        EXPECT_TRUE(RunEventLoopUntil([] { return fakeGameRuns().size() == 1; }, 5000));
+        EXPECT_EQ(fakeGameRuns().value(0),
+                  QStringLiteral("connect 10.77.0.11:27961 in ") + fakeGameDir());
+    });
+}
+
 // A real OpenArena server with two bots, one named with markup and one with
 // colour codes (tests/lan/test_serverlist_players.sh starts it): the real
 // pointer, moved by xdotool, rests on its row, Qt asks for the row's tip, the
