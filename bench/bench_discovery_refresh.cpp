@@ -6,10 +6,17 @@
 // is measured over a number of refreshes once every server is listed.
 //
 //   bench_discovery_refresh --servers N [--refreshes K] [--mode current|every-datagram]
+//                           [--ports all|one]
 //
 // --mode every-datagram makes the window start a reverse lookup for every
 // answer as well, as the receive path once did, so that the cost the
-// program's rule saves is measured beside it in the same run. Prints one JSON object.
+// program's rule saves is measured beside it in the same run. --ports one
+// leaves out the query's sends to every port but the game's own (the
+// desktop's socket calls take them as sent), as the query once was, so that
+// the four ports' cost is measured beside it. Besides the CPU: the datagrams
+// sent and read per refresh, the time from the first refresh until every
+// server is listed, and the median time from a refresh until every server
+// has answered it. Prints one JSON object.
 // bench/bench_discovery_refresh.sh makes the LAN and runs it.
 
 #include "discovery/HostLookup.h"
@@ -21,13 +28,18 @@
 #include "res/resource.h"
 #include "settings/Preferences.h"
 #include "tests/unit/support/EventLoopUntil.h"
+#include "tests/unit/support/UdpCounters.h"
 #include "ui/ServerListDlg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +52,19 @@ int Datagrams = 0;
 int Lookups = 0;
 int Refreshes = 0;
 
+// The query to the game's port alone: the sends to the others go nowhere
+// and count as sent.
+class OnePortCalls : public fw::SocketCalls {
+public:
+    int sendTo(int fd, const void* buffer, int length, UINT hostPort, const char* hostAddress,
+               int flags) override
+    {
+        if (hostPort != QUERY_PORT && !hostAddress)
+            return length;
+        return SocketCalls::sendTo(fd, buffer, length, hostPort, hostAddress, flags);
+    }
+};
+
 class CountingDesktop : public fw::CoreDesktop {
 public:
     quint32 startReverseLookup(const QByteArray& address, fw::LookupCallback done) override
@@ -47,6 +72,14 @@ public:
         ++Lookups;
         return CoreDesktop::startReverseLookup(address, std::move(done));
     }
+    fw::SocketCalls& socketCalls() override
+    {
+        return onePort ? static_cast<fw::SocketCalls&>(m_onePort) : CoreDesktop::socketCalls();
+    }
+    bool onePort = false;
+
+private:
+    OnePortCalls m_onePort;
 };
 
 class CountingSocket : public CQuerySocket {
@@ -71,6 +104,13 @@ public:
     }
     int rows() const { return m_listServers.GetItemCount(); }
 
+    // Every server's count: the time from the first refresh until the list
+    // holds them all, and from each timed refresh until each has answered it.
+    int servers = 0;
+    QElapsedTimer sinceStart;
+    double listedMs = -1;
+    std::vector<double> answeredMs;
+
     void OnServerReport(ServerReport report) override
     {
         // A report carries no host label while names are resolved.
@@ -80,14 +120,23 @@ public:
                     OnHostResolved(handle, found, name);
                 });
         }
+        const int known = m_table.FindItem(ServerLabel(report.address, report.port));
+        const bool first = known < 0 || !m_table.Answered(known);
         CServerListDlg::OnServerReport(std::move(report));
+        if (listedMs < 0 && rows() >= servers)
+            listedMs = double(sinceStart.nsecsElapsed()) / 1e6;
+        if (first && ++m_answered == servers && m_sinceRefresh.isValid())
+            answeredMs.push_back(double(m_sinceRefresh.nsecsElapsed()) / 1e6);
     }
 
 protected:
     void OnTimer(UINT_PTR id) override
     {
-        if (id == IDT_REFRESH)
+        if (id == IDT_REFRESH) {
             ++Refreshes;
+            m_answered = 0;
+            m_sinceRefresh.start();
+        }
         CServerListDlg::OnTimer(id);
     }
     // The window object lives until main ends.
@@ -95,6 +144,8 @@ protected:
 
 private:
     const bool m_everyDatagram;
+    int m_answered = 0;
+    QElapsedTimer m_sinceRefresh;
 };
 
 double cpuMs(int who)
@@ -122,6 +173,7 @@ int main(int argc, char** argv)
     int servers = 0;
     int refreshes = 10;
     bool everyDatagram = false;
+    bool onePort = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--servers") && i + 1 < argc)
             servers = std::atoi(argv[++i]);
@@ -129,6 +181,8 @@ int main(int argc, char** argv)
             refreshes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--mode") && i + 1 < argc)
             everyDatagram = !std::strcmp(argv[++i], "every-datagram");
+        else if (!std::strcmp(argv[i], "--ports") && i + 1 < argc)
+            onePort = !std::strcmp(argv[++i], "one");
         else {
             std::fprintf(stderr, "bench_discovery_refresh: unknown argument %s\n", argv[i]);
             return 2;
@@ -136,11 +190,12 @@ int main(int argc, char** argv)
     }
     if (servers <= 0 || refreshes <= 0) {
         std::fprintf(stderr, "usage: bench_discovery_refresh --servers N [--refreshes K] "
-                             "[--mode current|every-datagram]\n");
+                             "[--mode current|every-datagram] [--ports all|one]\n");
         return 2;
     }
     fw::SetProfileLocation("Vessick\\Brightmere");
     CountingDesktop desktop;
+    desktop.onePort = onePort;
     fw::setDesktop(&desktop);
     // A refresh a second; no pop-up or sound for the first listing of them all.
     SetPreference(preference::Delay, 1);
@@ -149,6 +204,8 @@ int main(int argc, char** argv)
     SetPreference(preference::Sounds, 0);
 
     BenchDlg dlg(everyDatagram);
+    dlg.servers = servers;
+    dlg.sinceStart.start();
     if (!dlg.Create(IDD_SERVERLIST)) {
         std::fprintf(stderr, "bench_discovery_refresh: the window could not be created\n");
         return 1;
@@ -166,6 +223,8 @@ int main(int argc, char** argv)
     const int from = Refreshes;
     const double processBefore = cpuMs(RUSAGE_SELF), threadBefore = cpuMs(RUSAGE_THREAD);
     const int datagramsBefore = Datagrams, lookupsBefore = Lookups;
+    const qint64 sentBefore = UdpCounters::now().sent;
+    dlg.answeredMs.clear();
     int leastRows = dlg.rows();
     const bool done = runUntil(
         [&] {
@@ -175,6 +234,10 @@ int main(int argc, char** argv)
         (refreshes + 5) * 2000);
     const double process = cpuMs(RUSAGE_SELF) - processBefore;
     const double thread = cpuMs(RUSAGE_THREAD) - threadBefore;
+    const qint64 sent = UdpCounters::now().sent - sentBefore;
+    std::vector<double> answered = dlg.answeredMs;
+    std::sort(answered.begin(), answered.end());
+    const double answeredMedian = answered.empty() ? -1 : answered[answered.size() / 2];
     const int counted = Refreshes - from;
     dlg.DestroyWindow();
     fw::HostResolver::instance().waitForIdle(10000);
@@ -184,6 +247,7 @@ int main(int argc, char** argv)
     }
     const QJsonObject result{
         {"mode", everyDatagram ? "every-datagram" : "current"},
+        {"ports", onePort ? 1 : int(QUERY_PORT_COUNT)},
         {"servers", servers},
         {"refreshes", counted},
         {"leastRows", leastRows},
@@ -191,6 +255,10 @@ int main(int argc, char** argv)
         {"uiThreadCpuMsPerRefresh", thread / counted},
         {"datagramsPerRefresh", double(Datagrams - datagramsBefore) / counted},
         {"lookupsPerRefresh", double(Lookups - lookupsBefore) / counted},
+        {"sentPerRefresh", double(sent) / counted},
+        {"listedMs", dlg.listedMs},
+        {"allAnsweredMs", answeredMedian},
+        {"refreshesAllAnswered", int(answered.size())},
     };
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;

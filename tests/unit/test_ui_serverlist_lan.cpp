@@ -12,6 +12,7 @@
 
 #include "support/EventLoopUntil.h"
 #include "support/TestSupport.h"
+#include "support/UdpCounters.h"
 
 #include "app/TrayApp.h"
 #include "framework/SystemDesktop.h"
@@ -164,40 +165,6 @@ void request(const char* name, int seconds = 90)
     ASSERT_TRUE(RunEventLoopUntil([&] { return done(name); }, seconds * 1000))
         << "the script did not do " << name;
 }
-
-// The UDP counters of this network namespace (the program's socket is the
-// only one here that gets datagrams): how many the program has read, and how
-// many the kernel dropped because the socket's buffer was full.
-struct UdpCounters {
-    qint64 read = 0;     // InDatagrams: counted as the program reads them
-    qint64 dropped = 0;  // RcvbufErrors
-
-    static UdpCounters now()
-    {
-        QFile file(QStringLiteral("/proc/net/snmp"));
-        UdpCounters counters;
-        if (!file.open(QIODevice::ReadOnly))
-            return counters;
-        QList<QByteArray> names;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.startsWith("Udp: "))
-                continue;
-            const QList<QByteArray> fields = line.mid(5).split(' ');
-            if (names.isEmpty()) {
-                names = fields;
-                continue;
-            }
-            for (qsizetype i = 0; i < fields.size() && i < names.size(); ++i) {
-                if (names[i] == "InDatagrams")
-                    counters.read = fields[i].toLongLong();
-                else if (names[i] == "RcvbufErrors")
-                    counters.dropped = fields[i].toLongLong();
-            }
-            break;
-        }
-        return counters;
-    }
-};
 
 // Nanoseconds this thread has waited, runnable, for a CPU (the second field
 // of its schedstat): time a busy machine took from it, not time it took.
