@@ -31,6 +31,8 @@ int CQuerySocket::SendQuery()
 {
     int sent = 0;
     int error = 0;
+    // The same networks for the four copies.
+    const fw::BroadcastBatch batch;
     for (UINT port = QUERY_PORT; port < QUERY_PORT + QUERY_PORT_COUNT; ++port) {
         const int result = SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, port, nullptr, 0);
         if (result == SOCKET_ERROR)

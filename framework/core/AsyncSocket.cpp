@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 
@@ -81,7 +82,16 @@ in_addr_t directedBroadcast(const ifaddrs& entry)
 // machine has an address on, once each. A point-to-point link (tun, ppp,
 // WireGuard) is left out: it has one peer and no broadcast, and the field
 // that holds a broadcast address holds the peer's address there.
-std::vector<in_addr_t> broadcastDestinations()
+// While a batch of broadcasts is under way (fw::BroadcastBatch), the
+// destinations its first send read.
+std::optional<std::vector<in_addr_t>>& batchDestinations()
+{
+    static std::optional<std::vector<in_addr_t>> destinations;
+    return destinations;
+}
+int batchDepth = 0;
+
+std::vector<in_addr_t> readBroadcastDestinations()
 {
     std::vector<in_addr_t> destinations{htonl(INADDR_BROADCAST)};
     ifaddrs* list = nullptr;
@@ -100,6 +110,16 @@ std::vector<in_addr_t> broadcastDestinations()
     }
     freeifaddrs(list);
     return destinations;
+}
+
+std::vector<in_addr_t> broadcastDestinations()
+{
+    if (batchDepth == 0)
+        return readBroadcastDestinations();
+    auto& batch = batchDestinations();
+    if (!batch)
+        batch = readBroadcastDestinations();
+    return *batch;
 }
 
 // The desktop's, so that a test can fail or count them.
@@ -230,6 +250,17 @@ int SocketCalls::sendTo(int fd, const void* buffer, int length, UINT hostPort,
         return SOCKET_ERROR;
     }
     return 0;  // nobody reachable now; the next send tries again
+}
+
+BroadcastBatch::BroadcastBatch()
+{
+    ++batchDepth;
+}
+
+BroadcastBatch::~BroadcastBatch()
+{
+    if (--batchDepth == 0)
+        batchDestinations().reset();
 }
 
 SocketCalls& systemSocketCalls()

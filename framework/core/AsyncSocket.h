@@ -30,6 +30,17 @@ public:
                        const char* hostAddress, int flags);
 };
 SocketCalls& systemSocketCalls();
+
+// While one lives, the broadcasts of every socket go to the networks this
+// machine was on at the first of them: the networks are read once for the
+// batch (a netlink dump each time) instead of once for every send.
+class BroadcastBatch {
+public:
+    BroadcastBatch();
+    ~BroadcastBatch();
+    BroadcastBatch(const BroadcastBatch&) = delete;
+    BroadcastBatch& operator=(const BroadcastBatch&) = delete;
+};
 } // namespace fw
 
 class CAsyncSocket {
