@@ -3,6 +3,7 @@
 // the rows' tool tips.
 
 #include "support/TestSupport.h"
+#include "support/ToolTipText.h"
 
 #include "framework/ListCtrl.h"
 #include "framework/TextContrast.h"
@@ -476,17 +477,7 @@ protected:
     }
     // What the tool tip shows: its text as its label renders it, as markup
     // where the text looks like markup.
-    static QString shownTip()
-    {
-        if (!QToolTip::isVisible())
-            return {};
-        const QString text = QToolTip::text();
-        if (!Qt::mightBeRichText(text))
-            return text;
-        QTextDocument document;
-        document.setHtml(text);
-        return document.toPlainText();
-    }
+    static QString shownTip() { return QToolTip::isVisible() ? RenderedToolTipText() : QString(); }
 
     std::unique_ptr<QSignalSpy> requests;
 };

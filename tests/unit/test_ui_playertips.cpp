@@ -4,6 +4,7 @@
 // sends the list; time moves on the test desktop's clock.
 
 #include "test_ui_serverlist_probe.h"
+#include "support/ToolTipText.h"
 
 #include "discovery/QueryProtocol.h"
 #include "framework/core/AsyncSocket.h"
@@ -150,17 +151,7 @@ protected:
 
     // What the tool tip shows, as its label renders it; empty while none is
     // up.
-    static QString shownTip()
-    {
-        if (!QToolTip::isVisible())
-            return {};
-        const QString text = QToolTip::text();
-        if (!Qt::mightBeRichText(text))
-            return text;
-        QTextDocument document;
-        document.setHtml(text);
-        return document.toPlainText();
-    }
+    static QString shownTip() { return QToolTip::isVisible() ? RenderedToolTipText() : QString(); }
 
     // Until the window has read every datagram sent to it so far (a send
     // on loopback has queued the datagram by the time it returns).

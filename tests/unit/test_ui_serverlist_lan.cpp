@@ -12,6 +12,7 @@
 
 #include "support/EventLoopUntil.h"
 #include "support/TestSupport.h"
+#include "support/ToolTipText.h"
 #include "support/UdpCounters.h"
 
 #include "app/TrayApp.h"
@@ -777,14 +778,7 @@ QWidget* toolTipWindow()
 
 QString shownToolTip()
 {
-    if (!toolTipWindow())
-        return {};
-    const QString text = QToolTip::text();
-    if (!Qt::mightBeRichText(text))
-        return text;
-    QTextDocument document;
-    document.setHtml(text);
-    return document.toPlainText();
+    return toolTipWindow() ? RenderedToolTipText() : QString();
 }
 
 // Three real OpenArena servers (tests/lan/test_serverlist_ports.sh starts
