@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# listing.sh BUILD-DIR: the unit tests as CTest lists them read as a
-# specification: every name is a sentence of words, parameterised cases named
+# listing.sh BUILD-DIR: the unit tests as CTest lists them read as a list of
+# what the program does: every name is a sentence of words, parameterised cases named
 # by their row (not by a dump of their bytes), and no case that only a script
 # or a parent test runs is listed, to show as skipped in every run.
 set -euo pipefail
