@@ -259,6 +259,18 @@ QTreeView* listView()
     return main ? qobject_cast<QTreeView*>(main->GetDlgItem(IDC_SERVERLIST)) : nullptr;
 }
 
+// The main window shown, active and on the X screen, so that the pointer
+// and the keys reach it.
+void ShowMainWindowInFront()
+{
+    CWnd* main = AfxGetApp()->GetMainWnd();
+    main->ShowWindow(SW_SHOW);
+    main->SetForegroundWindow();
+    QWidget* window = main->GetSafeHwnd();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return window->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX(window->winId()); }, 5000));
+}
+
 int rowOf(const QByteArray& address)
 {
     QAbstractItemModel* model = listView()->model();
@@ -823,12 +835,7 @@ TEST(ServerListOnTheLan, ServersOnSeveralPortsAreListedAndJoinedAtTheirPorts)
             EXPECT_EQ(cell(rowOf(s.label), 4), QStringLiteral("oa_dm1")) << s.label;
         }
 
-        CWnd* main = AfxGetApp()->GetMainWnd();
-        main->ShowWindow(SW_SHOW);
-        main->SetForegroundWindow();
-        QWidget* window = main->GetSafeHwnd();
-        ASSERT_TRUE(RunEventLoopUntil([&] { return window->isActiveWindow(); }, 5000));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX(window->winId()); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindowInFront());
         doubleClickRow(rowOf("10.77.0.11:27961"));
         EXPECT_TRUE(RunEventLoopUntil([] { return fakeGameRuns().size() == 1; }, 5000));
         EXPECT_EQ(fakeGameRuns().value(0),
@@ -850,12 +857,7 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
     SetPreference(preference::Tooltip, 0);  // no pop-up under the pointer
     runTheProgram([](ObservingDesktop&) {
         ASSERT_TRUE(RunEventLoopUntil([] { return rowOf(BLUE) >= 0; }, 10000)) << "blue is not listed";
-        CWnd* main = AfxGetApp()->GetMainWnd();
-        main->ShowWindow(SW_SHOW);
-        main->SetForegroundWindow();
-        QWidget* window = main->GetSafeHwnd();
-        ASSERT_TRUE(RunEventLoopUntil([&] { return window->isActiveWindow(); }, 5000));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX(window->winId()); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindowInFront());
 
         // The pointer comes onto the row, and once the list has seen it come,
         // moves on it a little and rests: Qt makes no move of the motion
@@ -914,6 +916,7 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
         EXPECT_TRUE(RunEventLoopUntil(screenShowsTip, 5000)) << "the screen does not show the tip";
 
         // Away from the list, the tip goes; back on the row, it comes again.
+        const QWidget* window = AfxGetApp()->GetMainWnd()->GetSafeHwnd();
         const QPoint outside = window->frameGeometry().bottomRight() + QPoint(40, 40);
         ASSERT_EQ(xdotool({"mousemove", QString::number(outside.x()), QString::number(outside.y())}), 0);
         EXPECT_TRUE(RunEventLoopUntil([] { return !toolTipWindow(); }, 5000)) << "the tip stays";
