@@ -199,9 +199,11 @@ bool unescape(const QByteArray& text, qsizetype& i, QString& out)
     return true;
 }
 
-// The text of a value, or a list when it holds an unquoted comma.
-QVariant unescapedValue(const QByteArray& text)
+// The text of a value, or a list when it holds an unquoted comma and commas
+// make lists.
+QVariant unescapedValue(const QByteArray& text, IniFile::Commas commas)
 {
+    const bool lists = commas == IniFile::Commas::MakeLists;
     QString current;
     QStringList list;
     bool isList = false;
@@ -230,7 +232,7 @@ QVariant unescapedValue(const QByteArray& text)
                 skipBlanks();
                 chopLimit = current.size();
             }
-        } else if (ch == ',' && !inQuotes) {
+        } else if (ch == ',' && !inQuotes && lists) {
             if (!quoted)
                 chopBlanks(current, chopLimit);
             isList = true;
@@ -332,13 +334,13 @@ void IniFile::parse()
     }
 }
 
-QList<std::pair<QString, QVariant>> IniFile::section(const QString& name) const
+QList<std::pair<QString, QVariant>> IniFile::section(const QString& name, Commas commas) const
 {
     QList<std::pair<QString, QVariant>> values;
     for (const Entry& entry : m_entries) {
         if (entry.section != name)
             continue;
-        const QVariant value = unescapedValue(m_text.mid(entry.valueBegin, entry.valueEnd - entry.valueBegin));
+        const QVariant value = unescapedValue(m_text.mid(entry.valueBegin, entry.valueEnd - entry.valueBegin), commas);
         values.append({entry.key, value.isValid() ? typedValue(value.toString()) : value});
     }
     return values;

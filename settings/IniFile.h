@@ -14,14 +14,21 @@ class IniFile {
 public:
     explicit IniFile(QByteArray text);
 
+    // How a comma outside quotes in a value reads: as QSettings reads it, a
+    // list of texts; or as a character of the one text the value is (a path
+    // such as "/opt/games/Quake III, Arena").
+    enum class Commas { MakeLists, AreText };
+
     const QByteArray& text() const { return m_text; }
 
     // The entries of a section in the order of the file, of which the last
     // of a key counts, with the values QSettings gives for them: a QString, a
     // QByteArray (written as "@ByteArray(...)"), or an invalid QVariant for a
     // list, "@Invalid()" and the typed values ("@Variant(...)", "@Rect(...)",
-    // ...), which no setting here can hold.
-    QList<std::pair<QString, QVariant>> section(const QString& name) const;
+    // ...), which no setting here can hold. With Commas::AreText a value with
+    // an unquoted comma is the text QSettings would read for it if the comma
+    // were quoted, not a list.
+    QList<std::pair<QString, QVariant>> section(const QString& name, Commas commas = Commas::MakeLists) const;
 
     // Gives a key of a section a value that QSettings reads back as written
     // (a decimal number, say): the last entry of the key gets the new value;

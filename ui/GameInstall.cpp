@@ -1,21 +1,42 @@
 #include "GameInstall.h"
 
 #include "framework/core/Desktop.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
-#include <QSettings>
+#include <QFile>
 #include <QStringList>
+
+QString GameRecordFile()
+{
+    // The first folder of the system's configuration folders (an absolute
+    // one: a relative entry would name a folder below wherever we were
+    // started), as QSettings takes it for a record of the whole machine.
+    QString folder = QStringLiteral("/etc/xdg");
+    for (const QString& dir : qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir)) {
+            folder = dir;
+            break;
+        }
+    }
+    return folder + QStringLiteral("/Id/Quake III Arena.conf");
+}
 
 std::optional<QString> ReadGameInstallPath()
 {
-    QSettings record(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Id"),
-                     QStringLiteral("Quake III Arena"));
-    // Only the game's own record, not an organisation-wide "Id.conf".
-    record.setFallbacksEnabled(false);
-    const QVariant value = record.value(QStringLiteral("INSTALLPATH"));
-    if (!value.isValid() || value.typeId() == QMetaType::QStringList)
+    // The record is read as the preferences store reads its own file, but
+    // for one difference: the value is one text, also where it holds a comma
+    // ("/opt/games/Quake III, Arena"), which QSettings would read as a list.
+    QFile file(GameRecordFile());
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray path = value.toString().toLocal8Bit();
+    QVariant value;
+    for (const auto& [key, entry] : IniFile(file.readAll()).section(QString(), IniFile::Commas::AreText))
+        if (key == u"INSTALLPATH")
+            value = entry;
+    if (!value.isValid())
+        return std::nullopt;
+    QByteArray path = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toLocal8Bit();
     // The value is text up to its first zero byte.
     if (const qsizetype zero = path.indexOf('\0'); zero >= 0)
         path.truncate(zero);

@@ -387,6 +387,50 @@ TEST_F(Store, ReadsEveryFileAsQSettingsReadsIt)
     }
 }
 
+// Read with commas as text, a value that QSettings reads as a text reads the
+// same, and one that it reads as a list is the text it would read with the
+// commas quoted.
+TEST(IniFileText, CommasArePartOfTheTextAndAllElseReadsAsQSettingsReadsIt)
+{
+    auto delay = [](const QByteArray& text) {
+        QVariant value;
+        for (const auto& [key, entry] : IniFile(text).section("Preferences", IniFile::Commas::AreText))
+            if (key == "Delay")
+                value = entry;
+        return qsettingsText(value).toStdString();
+    };
+    for (const FileCase& c : FILE_CASES) {
+        SCOPED_TRACE(c.why);
+        if (!c.qsettings.startsWith('<')) {
+            EXPECT_EQ(delay(c.text), c.qsettings.toStdString());
+        }
+    }
+    const struct {
+        QByteArray value;
+        QString text;
+        bool list;  // QSettings reads a list of some kind
+    } commas[] = {
+        {"/opt/games/Quake III, Arena", "/opt/games/Quake III, Arena", true},
+        {"a,b", "a,b", true},
+        {"  a , b ,c  ", "a , b ,c", true},
+        {",", ",", true},
+        {"a,", "a,", true},
+        {"\"a, b\"", "a, b", false},
+        {"\"a\", b", "a, b", true},
+        {"@ByteArray(a, b)", "a, b", true},
+    };
+    for (const auto& c : commas) {
+        SCOPED_TRACE(c.value.toStdString());
+        const QByteArray file = "[Preferences]\nDelay=" + c.value + "\n";
+        EXPECT_EQ(delay(file), c.text.toStdString());
+        const QString qsettings = qsettingsText(qsettingsValue(file, "Preferences/Delay"));
+        EXPECT_EQ(qsettings.startsWith('<'), c.list) << "QSettings reads " << qsettings.toStdString();
+        if (!c.list) {
+            EXPECT_EQ(qsettings.toStdString(), c.text.toStdString());
+        }
+    }
+}
+
 // The new value is what QSettings then reads, and all else it reads from the
 // file is as it was.
 TEST_F(Store, AWriteChangesTheOneValueAndNothingElse)

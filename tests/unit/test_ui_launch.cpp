@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -238,6 +239,48 @@ TEST_F(LaunchTest, ARelativeInstallPathStartsNoGameWhereverTheProgramWasStarted)
     EXPECT_EQ(Started(here), QStringList());
     EXPECT_EQ(Started(relRel), QStringList());
     QDir::setCurrent(ours);
+}
+
+// The record as a person writes it, line by line, in the general section.
+void WriteRecordText(const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(RecordFile()).path());
+    QFile file(RecordFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+TEST_F(LaunchTest, AnInstallPathWithACommaIsUsedAsWritten)
+{
+    const QString game = MakeFakeGame(QStringLiteral("Games/Quake III, Arena"));
+    const QString other = MakeFakeGame(QStringLiteral("Games/Quake III"));
+    const QByteArray path = game.toUtf8();
+    const QByteArray records[] = {
+        "[General]\nINSTALLPATH=" + path + "\n",
+        "INSTALLPATH = " + path + "  \n",
+        "[General]\nINSTALLPATH=\"" + path + "\"\n",
+    };
+    for (const QByteArray& record : records) {
+        SCOPED_TRACE(record.toStdString());
+        QFile::remove(QDir(game).filePath(QStringLiteral("started")));
+        WriteRecordText(record);
+        ASSERT_EQ(ReadGameInstallPath(), std::optional<QString>(game));
+        dlg->LaunchGame();
+        EXPECT_EQ(testDesktop().matching("start"),
+                  QStringList{QStringLiteral("start %1/quake3.exe [connect] in %1").arg(game)});
+        QTRY_COMPARE(Started(game), (QStringList{QStringLiteral("arg connect"), QStringLiteral("cwd ") + game}));
+        testDesktop().take();
+    }
+    // As QSettings writes a path with a comma: quoted.
+    WriteRecord(game);
+    EXPECT_EQ(ReadGameInstallPath(), std::optional<QString>(game));
+    EXPECT_EQ(Started(other), QStringList());
+
+    // Relative stays refused, comma or not.
+    WriteRecordText("[General]\nINSTALLPATH=Games/Quake III, Arena\n");
+    EXPECT_EQ(ReadGameInstallPath(), std::nullopt);
+    dlg->LaunchGame();
+    EXPECT_EQ(testDesktop().matching("start"), QStringList());
 }
 
 TEST_F(LaunchTest, MissingProgramFailsSilently)
