@@ -371,6 +371,19 @@ protected:
         return next.sibling(next.row(), 0);
     }
 
+    // A row that goes takes the keyboard's place with it, and with that
+    // nothing is selected: the row that takes its place is none the user
+    // chose (the view would select it, to keep one row selected in a list of
+    // single selection), and the launch then takes the top row. A selected
+    // row that stays keeps its selection.
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override
+    {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.parent() == parent && current.row() >= start && current.row() <= end)
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        QTreeView::rowsAboutToBeRemoved(parent, start, end);
+    }
+
 signals:
     // Every double-click in the list, on a row or below the last one.
     void listDoubleClicked();

@@ -248,6 +248,69 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyWalk{"LeftThenUp", {Qt::Key_Left, Qt::Key_Up, Qt::Key_Left}, {1, 0, 0}}),
     [](const ::testing::TestParamInfo<KeyWalk>& info) { return std::string(info.param.name); });
 
+// Rows going never choose a server for the user: a selected row that goes
+// leaves nothing selected (the launch then takes the top row), whichever row
+// took its place, and a selected row that stays keeps its selection while
+// rows above and below it go and come. Each case starts with rows a b c d
+// (top first) and one cell clicked, deletes rows, then inserts one at the
+// top, and gives the row selected after each of the two.
+struct RowsGo {
+    const char* name;
+    int clickedRow, clickedColumn;  // column 0: the row is selected
+    std::vector<int> deleted;
+    const char* selectedAfterDelete;  // its label; nullptr: none
+    const char* selectedAfterInsert;
+};
+
+void PrintTo(const RowsGo& rows, std::ostream* out)
+{
+    *out << rows.name;
+}
+
+class ListRowsGoTest : public ListCtrlTest, public ::testing::WithParamInterface<RowsGo> {
+protected:
+    QByteArray selectedLabel() const
+    {
+        const int row = list.GetNextItem(-1, LVNI_SELECTED);
+        return row < 0 ? QByteArray() : list.GetItemText(row, 0);
+    }
+};
+
+TEST_P(ListRowsGoTest, NoOtherRowIsSelected)
+{
+    const RowsGo& rows = GetParam();
+    widget->resize(400, 300);
+    widget->show();
+    for (const char* label : {"d", "c", "b", "a"})
+        list.InsertItem(0, label);
+    view()->setFocus();
+    QWidget* viewport = view()->viewport();
+    const QModelIndex clicked = view()->model()->index(rows.clickedRow, rows.clickedColumn);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, view()->visualRect(clicked).center());
+    ASSERT_EQ(view()->currentIndex(), clicked);
+    ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), rows.clickedColumn == 0 ? rows.clickedRow : -1);
+
+    ASSERT_EQ(list.DeleteItems(rows.deleted), int(rows.deleted.size()));
+    EXPECT_EQ(selectedLabel(), QByteArray(rows.selectedAfterDelete));
+    EXPECT_EQ(view()->selectionModel()->selectedIndexes().size(), rows.selectedAfterDelete ? 1 : 0);
+    list.InsertItem(0, "new");
+    EXPECT_EQ(selectedLabel(), QByteArray(rows.selectedAfterInsert));
+    EXPECT_EQ(view()->selectionModel()->selectedIndexes().size(), rows.selectedAfterInsert ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ListRowsGoTest,
+    ::testing::Values(RowsGo{"SelectedMiddleRowGoes", 2, 0, {2}, nullptr, nullptr},
+                      RowsGo{"SelectedTopRowGoes", 0, 0, {0}, nullptr, nullptr},
+                      RowsGo{"SelectedBottomRowGoes", 3, 0, {3}, nullptr, nullptr},
+                      RowsGo{"SelectedRowGoesWithBothNeighbours", 1, 0, {0, 1, 2}, nullptr, nullptr},
+                      RowsGo{"EveryRowGoes", 1, 0, {0, 1, 2, 3}, nullptr, nullptr},
+                      RowsGo{"CurrentUnselectedRowGoes", 1, 1, {1}, nullptr, nullptr},
+                      RowsGo{"RowsAboveAndBelowGo", 2, 0, {0, 3}, "c", "c"},
+                      RowsGo{"RowAboveGoes", 1, 0, {0}, "b", "b"},
+                      RowsGo{"RowBelowGoes", 2, 0, {3}, "c", "c"}),
+    [](const ::testing::TestParamInfo<RowsGo>& info) { return std::string(info.param.name); });
+
 TEST_F(ListCtrlTest, LeftAndRightScrollTheListSideways)
 {
     widget->resize(200, 200);
