@@ -44,7 +44,9 @@ constexpr StringEntry STRING_TABLE[] = {
     {121, "%s started a %s server on the %s map"},
     {122, "n/a"},
     // The program's own texts beside those above.
-    {140, "Brightmere: no system tray appeared within %s s. On GNOME, install and enable the "
+    {140, "Brightmere: no system tray appeared within %s s, and its icon needs one: a panel with a "
+          "tray (a notification area or status notifier applet, or waybar's tray), or a tray of its "
+          "own such as trayer or stalonetray. On GNOME, install and enable the "
           "\"AppIndicator and KStatusNotifierItem Support\" extension "
           "(package gnome-shell-extension-appindicator)."},
     {141, "Servers"},

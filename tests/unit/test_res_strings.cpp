@@ -33,8 +33,11 @@ const StringCase STRINGS[] = {
     {120, "Quake Host"},
     {121, "%s started a %s server on the %s map"},
     {122, "n/a"},
-    {140, "Brightmere: no system tray appeared within %s s. On GNOME, install and enable the "
-          "\"AppIndicator and KStatusNotifierItem Support\" extension (package gnome-shell-extension-appindicator)."},
+    {140, "Brightmere: no system tray appeared within %s s, and its icon needs one: a panel with a "
+          "tray (a notification area or status notifier applet, or waybar's tray), or a tray of its "
+          "own such as trayer or stalonetray. On GNOME, install and enable the "
+          "\"AppIndicator and KStatusNotifierItem Support\" extension "
+          "(package gnome-shell-extension-appindicator)."},
     {141, "Servers"},
     {150, "No players"},
     {151, "No answer"},
