@@ -84,6 +84,9 @@ bool trayAvailable()
 
 QIcon TrayIconImages(HICON icon)
 {
+    const QString name = fw::ResourceIconThemeName(icon);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
     QIcon result;
     for (const QString& file : fw::ResourceIconFiles(icon))
         result.addFile(file);

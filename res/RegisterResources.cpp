@@ -3,6 +3,7 @@
 
 #include "Resources.h"
 #include "resource.h"
+#include "res/Version.h"
 
 #include "framework/core/ProgramResources.h"
 
@@ -14,6 +15,9 @@ void RegisterProgramResources()
     resources.dialogTemplate = FindDialogTemplate;
     resources.iconFiles = IconResourceFiles;
     resources.sound = LoadSoundResource;
+    resources.iconThemeName = IconThemeName;
+    resources.programIcon = IDI_SERVERS;
+    resources.desktopEntry = BRIGHTMERE_APP_ID_STRING;
     resources.noTrayHint = IDS_NO_TRAY_HINT;
     fw::SetProgramResources(resources);
 }

@@ -107,6 +107,18 @@ QStringList IconResourceFiles(int id)
     return files;
 }
 
+QString IconThemeName(int id)
+{
+    switch (id) {
+    case IDI_SERVERS:
+        return QStringLiteral("brightmere");
+    case IDI_NOSERVERS:
+        return QStringLiteral("brightmere-no-servers");
+    default:
+        return {};
+    }
+}
+
 QByteArray LoadSoundResource(int id)
 {
     if (id != IDR_NEWSERVER_WAVE)

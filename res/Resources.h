@@ -32,6 +32,11 @@ inline constexpr int ICON_EXTRA_SIZES[] = {22, 24, 48, 64};
 // ICON_EXTRA_SIZES; empty when there is no icon with that id.
 QStringList IconResourceFiles(int id);
 
+// The name under which the installed program's icon theme files hold an
+// icon's pictures (data/icons/hicolor); empty when there is no icon with that
+// id.
+QString IconThemeName(int id);
+
 // The bytes of a WAVE resource; empty when there is none with that id.
 QByteArray LoadSoundResource(int id);
 

@@ -36,6 +36,21 @@ QByteArray ResourceSound(int id)
     return registered.sound ? registered.sound(id) : QByteArray();
 }
 
+QString ResourceIconThemeName(int id)
+{
+    return registered.iconThemeName ? registered.iconThemeName(id) : QString();
+}
+
+int ProgramIcon()
+{
+    return registered.programIcon;
+}
+
+QString DesktopEntryName()
+{
+    return registered.desktopEntry ? QString::fromLatin1(registered.desktopEntry) : QString();
+}
+
 unsigned NoTrayHintString()
 {
     return registered.noTrayHint;

@@ -7,6 +7,7 @@
 #include "DialogTemplate.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <initializer_list>
@@ -19,6 +20,15 @@ struct ProgramResources {
     const DialogTemplate* (*dialogTemplate)(int id) = nullptr;
     QStringList (*iconFiles)(int id) = nullptr;
     QByteArray (*sound)(int id) = nullptr;
+    // The name of an icon's pictures in the desktop's icon theme, where the
+    // installed program has them; empty for an icon the theme lacks.
+    QString (*iconThemeName)(int id) = nullptr;
+    // The icon that stands for the program itself (on its windows, in task
+    // bars and window switchers).
+    int programIcon = 0;
+    // The name of the program's desktop entry without ".desktop": the
+    // desktop matches windows to the entry by it.
+    const char* desktopEntry = nullptr;
     // The string that tells, on standard error, that no tray appeared: a
     // format whose one "%s" is the seconds waited.
     unsigned noTrayHint = 0;
@@ -36,6 +46,12 @@ const DialogTemplate* ResourceDialogTemplate(int id);
 QStringList ResourceIconFiles(int id);
 // The bytes of a WAVE sound; empty when there is none.
 QByteArray ResourceSound(int id);
+// An icon's name in the desktop's icon theme; empty when it has none.
+QString ResourceIconThemeName(int id);
+// The program's own icon's id; 0 when the program names none.
+int ProgramIcon();
+// The program's desktop entry's name; empty when it has none.
+QString DesktopEntryName();
 // The no-tray line's string id; 0 when the program has none.
 unsigned NoTrayHintString();
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Under a StatusNotifierItem host (xfce4-panel's notification area on a
+# Run from the build folder (no icon theme holds the program's icons), under
+# a StatusNotifierItem host (xfce4-panel's notification area on a
 # session bus) the program's icon is an item on the bus, not an XEmbed
 # window: its tip is "Brightmere"; the host receives every picture as drawn
 # at 16 to 64 pixels, pixel for pixel (checked at 22 and 48), and its panel
