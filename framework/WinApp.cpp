@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
 
 #include <memory>
 
@@ -64,8 +65,14 @@ int CWinApp::Run(int argc, char** argv)
 int CWinApp::RunWithApplication()
 {
     m_appName = fw::ApplicationName();
-    // Before the first window: it names the windows' class on X11.
+    // Before the first window: it names the windows' class on X11 (which the
+    // desktop entry's StartupWMClass names), and the desktop entry names
+    // the program's Wayland app_id, by which the compositor and docks find
+    // the entry and its icon. Every window shows the program's own icon.
     QCoreApplication::setApplicationName(m_appName);
+    QGuiApplication::setDesktopFileName(fw::DesktopEntryName());
+    if (const int icon = fw::ProgramIcon())
+        QApplication::setWindowIcon(fw::TrayIconImages(static_cast<HICON>(icon)));
     // Only the main window's destruction ends the program; closing a message
     // box or hiding the window must not.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -8,7 +8,8 @@
 # notification service (tests/desktop/notifications.py, which records it);
 # once the service has gone, the next new server is announced by the pop-up,
 # which sway floats at its own size. A copy started while no panel is up gets
-# its item into waybar's tray once waybar comes.
+# its item into waybar's tray once waybar comes, and the item's left click
+# shows the main window, whose app_id is the desktop entry's name.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/../lan/lan.sh"
@@ -218,6 +219,32 @@ _exited "$BRIGHTMERE_PID" &&
   fail "the program ended although waybar came up while it waited: $(cat "$HARNESS_TMP/brightmere.log")"
 read -r item tip < <(_program_item)
 echo "item after a later waybar: $item, tip: $tip"
+
+# The host's left click shows the main window, whose Wayland app_id is the
+# desktop entry's name: the compositor and docks match it to the entry.
+as_user /usr/bin/python3 - "$item" <<'PY' || fail "the item refused Activate"
+import sys, dbus
+name, _, path = sys.argv[1].partition("/")
+dbus.SessionBus().get_object(name, "/" + (path or "StatusNotifierItem"), introspect=False).Activate(
+    dbus.Int32(0), dbus.Int32(0), dbus_interface="org.kde.StatusNotifierItem", timeout=5)
+PY
+_main_window_app_id() {
+  as_user env SWAYSOCK="$(ls "$session"/runtime/sway-ipc.*.sock)" swaymsg -t get_tree |
+    /usr/bin/python3 -c '
+import json, sys
+def walk(node):
+    if node.get("name") == "Brightmere" and node.get("pid"):
+        print(node.get("app_id"))
+        sys.exit(0)
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))
+sys.exit(1)'
+}
+wait_until 15 _main_window_app_id >/dev/null || fail "no main window in sway's tree after Activate"
+app_id=$(_main_window_app_id)
+echo "main window app_id: $app_id"
+[ "$app_id" = org.example.brightmere ] || fail "the main window's app_id is \"$app_id\", not org.example.brightmere"
 kill -TERM "$BRIGHTMERE_PID"
 wait_exit "$BRIGHTMERE_PID" 10 || fail "the program did not end on TERM"
 echo PASS

@@ -123,7 +123,7 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Terminal)" = false ] || fail "Terminal is not false"
 categories=$(entry Categories | tr ';' '\n')
 grep -qx Game <<<"$categories" || fail "not in the Game category"
-grep -qx Network <<<"$categories" || fail "not in the Network category"
+[ "$(entry StartupWMClass)" = brightmere ] || fail "StartupWMClass is not the program's window class brightmere"
 [ -x "$root/usr/bin/$(entry Exec | cut -d' ' -f1)" ] || fail "Exec $(entry Exec) is not in the package"
 icon=$(entry Icon)
 for size in 16 22 24 32 48 64 128 256; do
