@@ -4,7 +4,8 @@
 # The unit tests run a second time from a build with AddressSanitizer and
 # UBSan ($BUILD_DIR-asan, or $ASAN_BUILD_DIR); BRIGHTMERE_SANITIZE=0 leaves
 # that run out (for a quick run of a few tests while working).
-# Arguments go to both runs of ctest (-R REGEX: a subset).
+# Arguments go to both runs of ctest (-R REGEX: a subset). A run that finds
+# no test fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -15,10 +16,13 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 "$top/scripts/deps.sh" run test
-BUILD_DIR=$build "$top/scripts/build.sh"
+# Each build is configured for what it tests, whatever its cache holds from
+# before (scripts/run.sh leaves the tests out of the same build/).
+BUILD_DIR=$build "$top/scripts/build.sh" -DBRIGHTMERE_TESTS=ON -DBRIGHTMERE_BENCH=ON \
+  -DBRIGHTMERE_FUZZ=ON -DBRIGHTMERE_SANITIZE=OFF
 BRIGHTMERE_ASAN_BUILD=
 if [ "${BRIGHTMERE_SANITIZE:-1}" != 0 ]; then
-  BUILD_DIR=$asan_build "$top/scripts/build.sh" -DBRIGHTMERE_SANITIZE=ON \
+  BUILD_DIR=$asan_build "$top/scripts/build.sh" -DBRIGHTMERE_TESTS=ON -DBRIGHTMERE_SANITIZE=ON \
     -DBRIGHTMERE_BENCH=OFF -DBRIGHTMERE_FUZZ=OFF
   BRIGHTMERE_ASAN_BUILD=$asan_build
 fi

@@ -23,15 +23,22 @@ id "$user" >/dev/null 2>&1 || fail "no user $user to run the session as"
 uid=$(id -u "$user") gid=$(id -g "$user")
 [ "$uid" -ne 0 ] || fail "$user is root"
 
-# The session's own folder, owned by its user: home and runtime folder.
+# The session's own folder, owned by its user: home and runtime folder. What
+# the user runs from the checkout or the build (the program, the recording
+# notification service) is copied into it: the checkout may sit in a folder
+# that no other user may enter, as a home folder of mode 700 is. The user's
+# processes start in its home, not in the test's working folder.
 session=$(mktemp -d /tmp/brightmere-sway.XXXXXX)
 trap '_status=$?; set +e; lan_cleanup; set +e; rm -rf "$session"; (exit $_status); harness_cleanup' EXIT
 mkdir -m 700 "$session/runtime" "$session/home"
 chown -R "$uid:$gid" "$session"
 chmod 711 "$session"
+mkdir -m 755 "$session/bin"
+install -m 755 "$BRIGHTMERE_BIN" "$session/bin/brightmere"
+install -m 644 "$here/notifications.py" "$session/bin/notifications.py"
 as_user() {
   setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig KILL \
-    env -i PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
+    env -i -C "$session/home" PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
     XDG_CONFIG_HOME="$session/home/.config" XDG_CACHE_HOME="$session/home/.cache" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$session/runtime/bus" "$@"
 }
@@ -82,7 +89,7 @@ waybar_start() {
 waybar_start
 
 record=$session/notifications.jsonl
-as_user /usr/bin/python3 "$here/notifications.py" serve "$record" "$session/service.ready" \
+as_user /usr/bin/python3 "$session/bin/notifications.py" serve "$record" "$session/service.ready" \
   >"$HARNESS_TMP/service.log" 2>&1 &
 service_pid=$!
 harness_track "$service_pid"
@@ -95,11 +102,11 @@ lan_client c 10.77.0.2
 # server and no platform chosen for it.
 program_start() {
   ip netns exec "$(lan_ns c)" setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig KILL \
-    env -i PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
+    env -i -C "$session/home" PATH=/usr/bin:/bin HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
     XDG_CONFIG_HOME="$session/home/.config" XDG_CACHE_HOME="$session/home/.cache" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$session/runtime/bus" \
     XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$display" \
-    "$BRIGHTMERE_BIN" >"$HARNESS_TMP/brightmere.log" 2>&1 &
+    "$session/bin/brightmere" >"$HARNESS_TMP/brightmere.log" 2>&1 &
   BRIGHTMERE_PID=$!
   harness_track "$BRIGHTMERE_PID"
 }
