@@ -120,7 +120,7 @@ TEST_F(TrayAppTest, MainWindowFailingItsInitialisationEndsTheProgramWithOneMessa
 
 TEST_F(TrayAppTest, NormalStartShowsOnlyTheIcon)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     const QStringList events = testDesktop().take();
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.first(), "trayAdd 1 129 Brightmere");
@@ -142,7 +142,7 @@ TEST_F(TrayAppTest, NormalStartShowsOnlyTheIcon)
 
 TEST_F(TrayAppTest, LeftClickShowsAndRaisesTheMainWindow)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(testDesktop().trayCallback);
     testDesktop().trayCallback(1, WM_LBUTTONUP);
     EXPECT_TRUE(main->isVisible());
@@ -160,7 +160,7 @@ TEST_F(TrayAppTest, LeftClickShowsAndRaisesTheMainWindow)
 
 TEST_F(TrayAppTest, LeftClickBringsBackAMinimisedMainWindow)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     testDesktop().trayCallback(1, WM_LBUTTONUP);
     ASSERT_TRUE(main->isVisible());
     main->setWindowState(Qt::WindowMinimized);
@@ -173,7 +173,7 @@ TEST_F(TrayAppTest, LeftClickBringsBackAMinimisedMainWindow)
 
 TEST_F(TrayAppTest, OnlyTheLeftButtonReleaseOverOurIconActs)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     struct Case {
         WPARAM iconId;
         LPARAM message;
@@ -202,14 +202,14 @@ TEST_F(TrayAppTest, OnlyTheLeftButtonReleaseOverOurIconActs)
 
 TEST_F(TrayAppTest, HidingKeepsTheProgramAndItsIcon)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     testDesktop().trayCallback(1, WM_LBUTTONUP);
     ASSERT_TRUE(main->isVisible());
     auto* hide = qobject_cast<QPushButton*>(app.GetMainWnd()->GetDlgItem(IDC_HIDE));
     ASSERT_NE(hide, nullptr);
     QTest::mouseClick(hide, Qt::LeftButton);
     EXPECT_FALSE(main->isVisible());
-    EXPECT_NE(app.GetMainWnd(), nullptr);
+    ASSERT_NE(app.GetMainWnd(), nullptr);
     EXPECT_TRUE(testDesktop().trayShown);
     testDesktop().trayCallback(1, WM_LBUTTONUP);
     EXPECT_TRUE(main->isVisible());
@@ -217,7 +217,7 @@ TEST_F(TrayAppTest, HidingKeepsTheProgramAndItsIcon)
 
 TEST_F(TrayAppTest, SwitchingTheIconChangesOnlyThePicture)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     testDesktop().take();
     app.SetTrayIcon(IDI_SERVERS);
     app.SetTrayIcon(IDI_SERVERS);

@@ -1,6 +1,7 @@
 // The discovery socket on real UDP sockets: the broadcast to every network,
 // the receive path datagram by datagram, and the test hooks of the socket.
 
+#include "support/LanNamespace.h"
 #include "support/TestSupport.h"
 
 #include "discovery/HostLookup.h"
@@ -196,6 +197,8 @@ TEST(AsyncSocket, TheDesktopsSocketCallsCanFailCreateAndCountEverySend)
 
 TEST(AsyncSocket, BroadcastReachesTheSuiteNetworkWithTheExactQuery)
 {
+    const LanNamespace lan;
+    ASSERT_TRUE(lan.ready()) << lan.error();
     Peer listener(QUERY_PORT);
     ASSERT_TRUE(listener.bound);
     CAsyncSocket socket;
@@ -209,6 +212,10 @@ TEST(AsyncSocket, BroadcastReachesTheSuiteNetworkWithTheExactQuery)
 
 TEST(AsyncSocket, BroadcastWithoutTheOptionIsAnError)
 {
+    // On a LAN, where a broadcast has a route: without one the send fails
+    // for that first.
+    const LanNamespace lan;
+    ASSERT_TRUE(lan.ready()) << lan.error();
     CAsyncSocket socket;
     ASSERT_TRUE(socket.Create());
     errno = 0;

@@ -4,6 +4,7 @@
 
 #include "test_ui_serverlist_probe.h"
 
+#include "support/LanNamespace.h"
 #include "support/NotificationRuleCases.h"
 
 #include "discovery/HostLookup.h"
@@ -83,7 +84,7 @@ protected:
 
 TEST_F(ServerListTest, ColumnsCarryTheHeadingsAndFitThem)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QTreeView* list = view();
     ASSERT_NE(list, nullptr);
     QAbstractItemModel* model = list->model();
@@ -111,7 +112,7 @@ TEST_F(ServerListTest, ColumnsCarryTheHeadingsAndFitThem)
 
 TEST_F(ServerListTest, AScreenReaderCallsTheListServers)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view());
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Servers");
@@ -121,7 +122,7 @@ TEST_F(ServerListTest, AScreenReaderCallsTheListServers)
 TEST_F(ServerListTest, InitialisationRefreshesAtOnceAndStartsTheTimer)
 {
     const qsizetype sentBefore = testDesktop().sendPorts.size();
-    open(false);
+    ASSERT_NO_FATAL_FAILURE(open(false));
     // The query once to each port a server of the LAN may listen on.
     EXPECT_EQ(testDesktop().sendPorts.mid(sentBefore), (QList<UINT>{27960, 27961, 27962, 27963}));
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
@@ -143,7 +144,7 @@ TEST_F(ServerListTest, SocketThatCannotBeCreatedGivesMessage105AndNoQuery)
 
 TEST_F(ServerListTest, QueryThatCannotBeSentStopsTheTimerBeforeMessage105)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     // The message box of the recording desktop returns at once; note what
     // the window looked like while it was up.
     struct Watching : fw::RecordingDesktop {
@@ -166,14 +167,17 @@ TEST_F(ServerListTest, QueryThatCannotBeSentStopsTheTimerBeforeMessage105)
 }
 
 // A port refused beside others that go out is no failure of the refresh;
-// the program ends only when the query went out to no port at all.
+// the program ends only when the query went out to no port at all. The
+// others go out to a LAN of the test's own.
 TEST_F(ServerListTest, AQueryRefusedOnSomePortsOnlyKeepsTheWindow)
 {
-    open();
+    const LanNamespace lan;
+    ASSERT_TRUE(lan.ready()) << lan.error();
+    ASSERT_NO_FATAL_FAILURE(open());
     testDesktop().failSendsTo = {{27961, EPERM}, {27963, EPERM}};
     dlg->Refresh();
     EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
-    EXPECT_FALSE(deleted);
+    ASSERT_FALSE(deleted);
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     testDesktop().failSendsTo = {{27960, EPERM}, {27961, EPERM}, {27962, EPERM}, {27963, EPERM}};
     dlg->Refresh();
@@ -201,7 +205,7 @@ TEST_F(ServerListTest, StoredDelayOfZeroRefreshesEverySecond)
 {
     SetPreference(preference::Delay, 0);
     const int before = testDesktop().sendsTo(QUERY_PORT);
-    open(false);
+    ASSERT_NO_FATAL_FAILURE(open(false));
     // The first refresh at once, the next one a second later: neither a
     // stopped timer nor one that fires without pause.
     EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), before + 1);
@@ -217,7 +221,7 @@ TEST_F(ServerListTest, StoredDelayOfZeroRefreshesEverySecond)
 
 TEST_F(ServerListTest, ReportsInsertNewRowsAtTheTopWithTheirTexts)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.1", "One", "3", "16", "Free for All", "oa_dm1"));
     dlg->OnServerReport(Report("10.0.0.2", "Two", "", "", "Capture the Flag", "oa_ctf2"));
     ASSERT_EQ(dlg->addresses(), (QList<QByteArray>{"10.0.0.2", "10.0.0.1"}));
@@ -232,7 +236,7 @@ TEST_F(ServerListTest, ReportsInsertNewRowsAtTheTopWithTheirTexts)
 
 TEST_F(ServerListTest, TwoAnswersInOneIntervalLeaveOneRowWithTheLaterTexts)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.1", "Old", "1", "8", "Free for All", "oa_dm1"));
     dlg->OnServerReport(Report("10.0.0.9", "Other"));
     testDesktop().take();
@@ -252,7 +256,7 @@ TEST_F(ServerListTest, TwoAnswersInOneIntervalLeaveOneRowWithTheLaterTexts)
 
 TEST_F(ServerListTest, SweepRemovesNeighbouringStaleRowsAndKeepsTheOthers)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"})
         dlg->OnServerReport(Report(address));
     ASSERT_EQ(dlg->addresses(),
@@ -279,7 +283,7 @@ TEST_F(ServerListTest, SweepRemovesNeighbouringStaleRowsAndKeepsTheOthers)
 
 TEST_F(ServerListTest, ServerThatFallsSilentIsGoneAfterTheSecondSweep)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.7"));
     dlg->OnServerReport(Report("10.0.0.8"));
     for (int interval = 0; interval < 4; ++interval) {
@@ -297,7 +301,7 @@ TEST_F(ServerListTest, ServerThatFallsSilentIsGoneAfterTheSecondSweep)
 
 TEST_F(ServerListTest, IconIsEmptyAtEveryEmptyRefreshAndFullOnlyOnTheFirstInsertion)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     int rowsAtIcon = -1;
     app().onIcon = [&](UINT) { rowsAtIcon = dlg->rows(); };
     dlg->Refresh();
@@ -329,7 +333,7 @@ TEST_P(NotificationRules, DecideThePopupAndTheSound)
     for (const auto& [key, value] : stored)
         if (value >= 0)
             SetPreference(key, value);
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("192.168.1.20", "Foxhole", c.clients, c.maxClients));
     ASSERT_EQ(dlg->rows(), 1) << "the row is inserted in every case";
     EXPECT_EQ(dlg->text(0, 3), QByteArray(c.clients) + "/" + c.maxClients);
@@ -344,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NotificationRules, ::testing::ValuesIn(NOTIFICAT
 
 TEST_F(ServerListTest, AnnouncementNamesServerGameTypeAndMapThenTheSoundPlays)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     struct Ordering : fw::RecordingDesktop {
         ProbeDlg* window = nullptr;
         bool popupBeforeSound = false;
@@ -367,7 +371,7 @@ TEST_F(ServerListTest, AnnouncementNamesServerGameTypeAndMapThenTheSoundPlays)
 
 TEST_F(ServerListTest, BurstOfNewServersInOneRefreshHasOneSoundAndOnePopupShowingTheNewest)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->Refresh();
     testDesktop().take();
     dlg->OnServerReport(Report("10.0.1.1", "First"));
@@ -394,7 +398,7 @@ TEST_F(ServerListTest, BurstOfNewServersInOneRefreshHasOneSoundAndOnePopupShowin
 TEST_F(ServerListTest, ServerHeldBackByTheRulesLeavesTheSoundToTheNextOneOfTheRefresh)
 {
     SetPreference(preference::Full, 0);
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->Refresh();
     testDesktop().take();
     dlg->OnServerReport(Report("10.0.3.1", "Full one", "8", "8"));
@@ -408,7 +412,7 @@ TEST_F(ServerListTest, ServerHeldBackByTheRulesLeavesTheSoundToTheNextOneOfTheRe
 
 TEST_F(ServerListTest, ServerComingBackAfterTheSweepIsAnnouncedAgainAtTheTop)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.1", "Back"));
     dlg->OnServerReport(Report("10.0.0.2"));
     dlg->Refresh();
@@ -422,7 +426,7 @@ TEST_F(ServerListTest, ServerComingBackAfterTheSweepIsAnnouncedAgainAtTheTop)
 
 TEST_F(ServerListTest, TextsFromTheNetworkAreShownExactlyAndNeverAsMarkup)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.1", "<b>Bold</b>", "1", "8", "<i>x</i>", "caf\xe9"));
     QAbstractItemModel* model = view()->model();
     EXPECT_EQ(model->data(model->index(0, 5)).toString(), QStringLiteral("<b>Bold</b>"));
@@ -434,7 +438,7 @@ TEST_F(ServerListTest, TextsFromTheNetworkAreShownExactlyAndNeverAsMarkup)
 
 TEST_F(ServerListTest, TheServerNameColumnShowsTheNameWithoutItsColourCodes)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.1", "^1Red ^^7Base^", "1", "8", "^2Free", "oa_^3dm1"));
     QAbstractItemModel* model = view()->model();
     EXPECT_EQ(model->data(model->index(0, 5)).toString(), QStringLiteral("Red ^Base^"));
@@ -470,7 +474,7 @@ TEST(ServerNameColours, TheGamesColoursForTheStretchesOfAName)
 
 TEST_F(ServerListTest, HostNamesFillColumnOneWhenTheirLookupsEnd)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     // The receive path starts a lookup per datagram and reports with an empty
     // label while names are looked up.
     StartHostLookup(dlg, "10.0.0.1");
@@ -497,7 +501,7 @@ TEST_F(ServerListTest, HostNamesFillColumnOneWhenTheirLookupsEnd)
 // comes later.
 TEST_F(ServerListTest, ServersOnOtherPortsAreRowsOfTheirOwnAndShareTheirAddresssName)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     const auto answer = [&](const QByteArray& address, UINT port, const QByteArray& name) {
         StartHostLookup(dlg, address);  // as the receive path does for every datagram
         ServerReport report = Report(address, name);
@@ -528,7 +532,7 @@ TEST_F(ServerListTest, ServersOnOtherPortsAreRowsOfTheirOwnAndShareTheirAddresss
 
 TEST_F(ServerListTest, NewRowSaysNotAvailableWhileNamesAreNotLookedUp)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
     EXPECT_EQ(dlg->text(0, 1), "n/a");
 }
@@ -538,7 +542,7 @@ TEST_F(ServerListTest, NewRowSaysNotAvailableWhileNamesAreNotLookedUp)
 // moment; once named it keeps its name.
 TEST_F(ServerListTest, RowWithoutANameShowsWhatANewRowWouldWhenResolveChanges)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     const QByteArray notAvailable = LoadResourceString(IDS_NOT_AVAILABLE);
     dlg->OnServerReport(Report("10.0.0.1", "Old", "3", "16", "Free for All", "oa_dm1", notAvailable));
     ASSERT_EQ(dlg->text(0, 1), notAvailable);
@@ -572,7 +576,7 @@ TEST_F(ServerListTest, RowWithoutANameShowsWhatANewRowWouldWhenResolveChanges)
 
 TEST_F(ServerListTest, LookupsStillPendingAreCancelledWhenTheWindowGoes)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     StartHostLookup(dlg, "10.0.0.1");
     dlg->OnServerReport(Report("10.0.0.1"));
     const quint32 handle = testDesktop().pendingLookups.firstKey();
@@ -587,7 +591,7 @@ TEST_F(ServerListTest, LookupsStillPendingAreCancelledWhenTheWindowGoes)
 // up, lets one start.
 TEST_F(ServerListTest, ARowThatShowsItsHostNameStartsNoFurtherLookup)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     StartHostLookup(dlg, "10.0.0.1");  // the first answer, as the receive path has it
     dlg->OnServerReport(Report("10.0.0.1"));
     dlg->OnServerReport(Report("10.0.0.2", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
@@ -605,7 +609,7 @@ TEST_F(ServerListTest, ARowThatShowsItsHostNameStartsNoFurtherLookup)
 
 TEST_F(ServerListTest, ClosingTheWindowRemovesAPopupOnScreen)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->OnServerReport(Report("10.0.0.1"));
     QPointer<QWidget> popup = dlg->m_wndPopup.GetSafeHwnd();
     ASSERT_TRUE(popup && popup->isVisible()) << "shown while the window is hidden";
@@ -616,14 +620,14 @@ TEST_F(ServerListTest, ClosingTheWindowRemovesAPopupOnScreen)
 
 TEST_F(ServerListTest, EscapeEndsTheWindowAndHideOnlyHidesIt)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     dlg->ShowWindow(SW_SHOW);
     auto* hide = qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_HIDE));
     ASSERT_NE(hide, nullptr);
     hide->click();
     EXPECT_FALSE(dlg->IsWindowVisible());
     EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH)) << "the refresh cycle goes on";
-    EXPECT_FALSE(deleted);
+    ASSERT_FALSE(deleted);
 
     dlg->ShowWindow(SW_SHOW);
     QTest::keyClick(dlg->GetSafeHwnd(), Qt::Key_Escape);
@@ -632,7 +636,7 @@ TEST_F(ServerListTest, EscapeEndsTheWindowAndHideOnlyHidesIt)
 
 TEST_F(ServerListTest, PreferencesCancelRestartsTheTimerWithTheStoredInterval)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     app().m_pMainWnd = dlg;
     dlg->ShowWindow(SW_SHOW);
     // Meanwhile the stored interval becomes one second; the dialog is left

@@ -264,6 +264,7 @@ QTreeView* listView()
 void ShowMainWindowInFront()
 {
     CWnd* main = AfxGetApp()->GetMainWnd();
+    ASSERT_NE(main, nullptr) << "the program has no main window";
     main->ShowWindow(SW_SHOW);
     main->SetForegroundWindow();
     QWidget* window = main->GetSafeHwnd();
@@ -423,6 +424,7 @@ void scenario(ObservingDesktop& desktop)
     ASSERT_EQ(xdotool({"mousemove", "--window", QString::number(icon->winId()), "11", "11", "click", "1"}), 0)
         << parent.toStdString();
     CWnd* main = AfxGetApp()->GetMainWnd();
+    ASSERT_NE(main, nullptr) << "the program has no main window";
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->IsWindowVisible(); }, 5000))
         << "a click on the tray icon did not show the window";
     QWidget* window = main->GetSafeHwnd();
