@@ -7,8 +7,27 @@
 #include "res/Version.h"
 #include "resource.h"
 
-// An address under a reserved example domain: the product has no site of its own.
-extern constexpr const char* HOME_PAGE_ADDRESS = "https://brightmere.example.org/";
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+QByteArray HomePageAddressFor(const char* webAddress, const QString& programFile)
+{
+    if (webAddress && *webAddress)
+        return webAddress;
+    const QString guide = QDir::cleanPath(QFileInfo(programFile).absolutePath() + QLatin1Char('/') +
+                                          QLatin1String(BRIGHTMERE_GUIDE_FROM_PROGRAM));
+    return QUrl::fromLocalFile(guide).toEncoded();
+}
+
+const char* HomePageAddress()
+{
+    // The program's own file, links resolved: the guide lies beside where
+    // it really is installed.
+    static const QByteArray address = HomePageAddressFor(
+        BRIGHTMERE_HOME_PAGE_SETTING, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    return address.constData();
+}
 
 namespace {
 
@@ -16,17 +35,6 @@ using enum ControlKind;
 using namespace ds;
 
 constexpr unsigned DIALOG_STYLE = POPUP | CAPTION | SYSMENU | MODALFRAME;
-
-constexpr ControlTemplate SERVER_LIST_CONTROLS[] = {
-    {IDC_HIDE, PushButton, "Button", "Hide", 295, 85, 40, 15, VISIBLE | TABSTOP},
-    {IDC_FIGHT, PushButton, "Button", "FIGHT!!!", 5, 85, 95, 15, VISIBLE | TABSTOP | DEFPUSHBUTTON},
-    {IDC_SERVERLIST, ListView, "SysListView32", "List1", 5, 20, 335, 60,
-     VISIBLE | BORDER | TABSTOP | REPORT | SINGLESEL},
-    {IDC_PREFERENCES, PushButton, "Button", "Preferences", 225, 85, 65, 15, VISIBLE | TABSTOP},
-    {IDC_HOMEPAGE, Static, "Static", HOME_PAGE_ADDRESS, 5, 5, 115, 10, VISIBLE | GROUP | SS_LEFT},
-    {IDC_STATIC, Static, "Static", "Version " BRIGHTMERE_VERSION_STRING, 210, 5, 130, 10,
-     VISIBLE | GROUP | SS_RIGHT},
-};
 
 constexpr ControlTemplate PREFERENCES_CONTROLS[] = {
     {IDOK, PushButton, "Button", "OK", 75, 55, 50, 14, VISIBLE | TABSTOP | DEFPUSHBUTTON},
@@ -44,18 +52,29 @@ constexpr ControlTemplate PREFERENCES_CONTROLS[] = {
      VISIBLE | GROUP | SS_LEFT},
 };
 
-constexpr DialogTemplate TEMPLATES[] = {
-    {IDD_SERVERLIST, "Brightmere", 0, 0, 347, 101, "MS Sans Serif", 8, DIALOG_STYLE | EX_APPWINDOW,
-     SERVER_LIST_CONTROLS},
-    {IDD_PREFERENCES, "Brightmere Preferences", 0, 0, 186, 76, "MS Sans Serif", 8, DIALOG_STYLE,
-     PREFERENCES_CONTROLS},
-};
-
 } // namespace
 
 const DialogTemplate* FindDialogTemplate(int id)
 {
-    for (const DialogTemplate& dialog : TEMPLATES)
+    // The link's text is the home page, known once the program knows where
+    // it is installed.
+    static const ControlTemplate serverListControls[] = {
+        {IDC_HIDE, PushButton, "Button", "Hide", 295, 85, 40, 15, VISIBLE | TABSTOP},
+        {IDC_FIGHT, PushButton, "Button", "FIGHT!!!", 5, 85, 95, 15, VISIBLE | TABSTOP | DEFPUSHBUTTON},
+        {IDC_SERVERLIST, ListView, "SysListView32", "List1", 5, 20, 335, 60,
+         VISIBLE | BORDER | TABSTOP | REPORT | SINGLESEL},
+        {IDC_PREFERENCES, PushButton, "Button", "Preferences", 225, 85, 65, 15, VISIBLE | TABSTOP},
+        {IDC_HOMEPAGE, Static, "Static", HomePageAddress(), 5, 5, 115, 10, VISIBLE | GROUP | SS_LEFT},
+        {IDC_STATIC, Static, "Static", "Version " BRIGHTMERE_VERSION_STRING, 210, 5, 130, 10,
+         VISIBLE | GROUP | SS_RIGHT},
+    };
+    static const DialogTemplate templates[] = {
+        {IDD_SERVERLIST, "Brightmere", 0, 0, 347, 101, "MS Sans Serif", 8, DIALOG_STYLE | EX_APPWINDOW,
+         serverListControls},
+        {IDD_PREFERENCES, "Brightmere Preferences", 0, 0, 186, 76, "MS Sans Serif", 8, DIALOG_STYLE,
+         PREFERENCES_CONTROLS},
+    };
+    for (const DialogTemplate& dialog : templates)
         if (dialog.id == id)
             return &dialog;
     return nullptr;

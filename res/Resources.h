@@ -44,8 +44,12 @@ QByteArray LoadSoundResource(int id);
 // at start, before the first window.
 void RegisterProgramResources();
 
-// The product's home page, the text of the main window's link label.
-extern const char* const HOME_PAGE_ADDRESS;
+// The product's home page, the text of the main window's link label: the web
+// address the build was given, or else the user's guide installed with the
+// program, as a file:// address of its place beside the program file.
+const char* HomePageAddress();
+// The same for a given web address (none: null or empty) and program file.
+QByteArray HomePageAddressFor(const char* webAddress, const QString& programFile);
 
 // The version number, as the build sets it.
 extern const char* const BRIGHTMERE_VERSION_TEXT;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The main window's home-page link on a real desktop. A click opens the home
-# page through the desktop's service (a stand-in xdg-open on the PATH that
-# records its arguments); when that service fails, the default text/html
-# application of the XDG associations is started with the address; with
-# neither, a message box says so and the program carries on.
+# page, the user's guide beside the program (here the build folder's, made
+# from the README), through the desktop's service (a stand-in xdg-open on the
+# PATH that records its arguments); when that service fails, the default
+# text/html application of the XDG associations is started with the address;
+# with neither, a message box says so and the program carries on.
 source "$(dirname "$0")/harness.sh" "$1"
 
-src=$(cd "$(dirname "$0")/../.." && pwd)
-address=$(sed -n 's/.*HOME_PAGE_ADDRESS = "\([^"]*\)".*/\1/p' "$src/res/DialogTemplates.cpp")
-[ -n "$address" ] || fail "no home-page address found in the resources"
+guide=$BUILD_DIR/share/brightmere/guide.html
+address=file://$guide
+[ -s "$guide" ] || fail "the build made no user's guide at $guide"
+[ -s "$(dirname "$guide")/server-list.png" ] || fail "the guide's screenshot is not beside it"
 
 desktop_start
 

@@ -44,6 +44,8 @@ expected=(
   usr/share/man/man1/brightmere-scan.1.gz
   usr/share/doc/brightmere/copyright
   usr/share/doc/brightmere/changelog.gz
+  usr/share/brightmere/guide.html
+  usr/share/brightmere/server-list.png
   usr/share/icons/hicolor/scalable/apps/brightmere.svg
   usr/share/icons/hicolor/scalable/status/brightmere-no-servers.svg
 )
@@ -103,9 +105,16 @@ for p in $(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$top/scripts/packages-test.tx
   grep -qx "$p" <<<"$names" && fail "the package depends on $p, which only building or testing needs"
 done
 grep -- '-dev$' <<<"$names" && fail "the package depends on development packages"
-for field in Description Homepage Maintainer Section; do
+for field in Description Maintainer Section; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field"
 done
+# The link opens its address with xdg-open, which a minimal system lacks.
+[ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || fail "the package does not recommend xdg-utils"
+# A home page only where the build was given a web address: nothing names
+# an address that does not exist.
+web=$(sed -n 's/^BRIGHTMERE_HOME_PAGE:STRING=//p' "$build/CMakeCache.txt")
+[[ $web == http* ]] || web=
+[ "$(dpkg-deb -f "$deb" Homepage)" = "$web" ] || fail "the Homepage is \"$(dpkg-deb -f "$deb" Homepage)\", not \"$web\""
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 4 ] || fail "the description has no long part"
 
 step "lintian"
@@ -141,8 +150,11 @@ done
 
 step "AppStream metadata"
 metainfo=$root/usr/share/metainfo/org.example.brightmere.metainfo.xml
-appstreamcli validate --no-net --explain "$metainfo" >"$work/appstream.txt" 2>&1 || {
-  cat "$work/appstream.txt"; fail "appstreamcli validate"; }
+# Pedantic, and with the network: every address it names is reached (in the
+# suite's namespace there is no network, so it names none unless the build
+# was given a web address).
+appstreamcli validate --pedantic --explain "$metainfo" >"$work/appstream.txt" 2>&1 || {
+  cat "$work/appstream.txt"; fail "appstreamcli validate --pedantic"; }
 tag() { python3 - "$metainfo" "$1" <<'PY'
 import sys, xml.etree.ElementTree as ET
 for e in ET.parse(sys.argv[1]).getroot().iter(sys.argv[2]):
@@ -155,11 +167,50 @@ PY
 [ "$(tag launchable | sed -n 1p)" = org.example.brightmere.desktop ] || fail "the launchable is not the desktop entry"
 grep -qx "@version=$version" <<<"$(tag release)" || fail "the release is not the package's version $version"
 shot_url=$(tag image | sed -n 1p)
-[[ $shot_url == https://* ]] || fail "the screenshot is not an https address: $shot_url"
-shot=$top/data/screenshots/$(basename "$shot_url")
-[ -f "$shot" ] || fail "the screenshot $shot_url is not in the tree (data/screenshots/)"
-[ "$(identify -format '%wx%h' "$shot")" = "$(tag image | sed -n 's/^@width=//p')x$(tag image | sed -n 's/^@height=//p')" ] ||
-  fail "the metadata gives the screenshot another size than it has"
+if [ -n "$web" ]; then
+  [ "$(tag url | sed -n 1p)" = "$web" ] || fail "the metadata's home page is not $web"
+  [[ $shot_url == https://* ]] || fail "the screenshot is not an https address: $shot_url"
+  shot=$top/data/screenshots/$(basename "$shot_url")
+  [ -f "$shot" ] || fail "the screenshot $shot_url is not in the tree (data/screenshots/)"
+  [ "$(identify -format '%wx%h' "$shot")" = "$(tag image | sed -n 's/^@width=//p')x$(tag image | sed -n 's/^@height=//p')" ] ||
+    fail "the metadata gives the screenshot another size than it has"
+else
+  [ -z "$(tag url)$shot_url" ] || fail "without a web site the metadata names addresses: $(tag url) $shot_url"
+fi
+
+step "the user's guide"
+guide=$root/usr/share/brightmere/guide.html
+# The README's user part, its own links to its headings kept, and not its
+# part for developers; the screenshot beside it is the tree's.
+python3 - "$guide" <<'PY' || fail "the guide is not the README's user part as a page"
+import html.parser, sys
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.ids, self.links, self.images, self.title, self.text = set(), [], [], "", []
+        self.in_title = False
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if "id" in a: self.ids.add(a["id"])
+        if tag == "a" and a.get("href", "").startswith("#"): self.links.append(a["href"][1:])
+        if tag == "img": self.images.append(a.get("src"))
+        self.in_title = tag == "title"
+    def handle_data(self, data):
+        if self.in_title: self.title += data
+        self.text.append(data)
+page = Page()
+page.feed(open(sys.argv[1], encoding="utf-8").read())
+text = " ".join(page.text)
+missing = [l for l in page.links if l not in page.ids]
+assert not missing, f"links to no heading: {missing}"
+assert page.images == ["server-list.png"], page.images
+assert "Brightmere" in page.title, page.title
+for part in ("Telling Brightmere where the game is", "Trays and Wayland", "Troubleshooting"):
+    assert part in text, part
+assert "scripts/test.sh -R REGEX" not in text, "the developers' part is in it"
+PY
+cmp -s "$root/usr/share/brightmere/server-list.png" "$top/data/screenshots/server-list.png" ||
+  fail "the guide's screenshot is not the tree's"
 
 step "manual pages and copyright"
 for page in brightmere brightmere-scan; do
@@ -190,8 +241,13 @@ lan_init
 lan_client c 10.77.0.2
 lan_hosts c "10.77.0.11 arena.lan"
 icons=$root/usr/share/icons/hicolor/22x22
+# A stand-in xdg-open first on the program's PATH records what the link opens.
+mkdir -p "$work/fakebin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened.part" && mv "%s/opened.part" "%s/opened"\n' \
+  "$work" "$work" "$work" >"$work/fakebin/xdg-open"
+chmod +x "$work/fakebin/xdg-open"
 # QT_DEBUG_PLUGINS lists every plugin the program loads.
-brightmere_start_in c "$root/usr/bin/brightmere" QT_DEBUG_PLUGINS=1
+brightmere_start_in c "$root/usr/bin/brightmere" QT_DEBUG_PLUGINS=1 PATH="$work/fakebin:$PATH"
 tray=$(tray_icon_window brightmere 30) || fail "the unpacked program's icon did not appear"
 
 # The icon in the tray (22 pixels) as the package's own picture of that size.
@@ -221,6 +277,12 @@ PY
 
 click_tray_icon "$tray"
 window=$(wait_for_window Brightmere) || fail "a click on the icon showed no window"
+# The link (at dialog units 5,5) opens the guide unpacked with the program.
+read -r link_x link_y < <(list_window_point "$window" 13 9)
+xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
+wait_until 10 test -s "$work/opened" || fail "a click on the link opened nothing"
+[ "$(cat "$work/opened")" = "file://$root/usr/share/brightmere/guide.html" ] ||
+  fail "the link opened $(cat "$work/opened"), not the guide unpacked beside the program"
 xdotool mousemove 512 700
 if [ -n "${BRIGHTMERE_SCREENSHOT:-}" ]; then
   import -frame -window "$window" "$BRIGHTMERE_SCREENSHOT"

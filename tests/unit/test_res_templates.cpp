@@ -50,7 +50,7 @@ const ControlCase CONTROLS[] = {
     {102, 1004, ControlKind::ListView, "SysListView32", "List1", 5, 20, 335, 60,
      VISIBLE | BORDER | TABSTOP | REPORT | SINGLESEL},
     {102, 1006, ControlKind::PushButton, "Button", "Preferences", 225, 85, 65, 15, VISIBLE | TABSTOP},
-    {102, 1013, ControlKind::Static, "Static", HOME_PAGE_ADDRESS, 5, 5, 115, 10, VISIBLE | GROUP | SS_LEFT},
+    {102, 1013, ControlKind::Static, "Static", HomePageAddress(), 5, 5, 115, 10, VISIBLE | GROUP | SS_LEFT},
     {102, -1, ControlKind::Static, "Static", VERSION_LABEL, 210, 5, 130, 10, VISIBLE | GROUP | SS_RIGHT},
 
     {130, 1, ControlKind::PushButton, "Button", "OK", 75, 55, 50, 14, VISIBLE | TABSTOP | DEFPUSHBUTTON},
@@ -129,16 +129,43 @@ TEST(DialogTemplates, NamedControlIdsAreTheTemplates)
     EXPECT_EQ(prefs->controls[7].id, IDC_DELAY);
 }
 
-TEST(DialogTemplates, HomePageIsAnAddressUnderAReservedExampleDomain)
+// Without a web address from the build, the link opens the user's guide
+// where it is installed beside the program: share/brightmere/guide.html
+// under the program's prefix, wherever that is.
+TEST(DialogTemplates, HomePageIsTheGuideBesideTheProgramUnlessTheBuildGaveAWebAddress)
 {
-    const QUrl url(QString::fromLatin1(HOME_PAGE_ADDRESS), QUrl::StrictMode);
-    ASSERT_TRUE(url.isValid());
-    EXPECT_EQ(url.scheme(), "https");
-    const QString host = url.host();
-    const bool reserved = host == "example.org" || host.endsWith(".example.org") || host == "example.com"
-                       || host.endsWith(".example.com") || host == "example.net" || host.endsWith(".example.net")
-                       || host.endsWith(".example");
-    EXPECT_TRUE(reserved) << host.toStdString();
+    const struct {
+        const char* webAddress;
+        const char* programFile;
+        const char* expected;
+        const char* why;
+    } cases[] = {
+        {"", "/usr/bin/brightmere", "file:///usr/share/brightmere/guide.html", "the package"},
+        {nullptr, "/usr/local/bin/brightmere", "file:///usr/local/share/brightmere/guide.html",
+         "cmake --install's default prefix"},
+        {"", "/home/ann/unpacked/usr/bin/brightmere", "file:///home/ann/unpacked/usr/share/brightmere/guide.html",
+         "a package unpacked into a folder"},
+        {"", "/opt/LAN Games/bin/arena-watch", "file:///opt/LAN%20Games/share/brightmere/guide.html",
+         "a prefix with a blank, a renamed copy"},
+        {"https://games.example.org/brightmere/", "/usr/bin/brightmere", "https://games.example.org/brightmere/",
+         "the web address the build was given"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray address = HomePageAddressFor(c.webAddress, QString::fromUtf8(c.programFile));
+        EXPECT_EQ(address.toStdString(), c.expected) << c.why;
+        EXPECT_TRUE(QUrl(QString::fromLatin1(address), QUrl::StrictMode).isValid()) << c.why;
+    }
+}
+
+TEST(DialogTemplates, HomePageOfThisBuildIsTheGuideBesideTheRunningProgram)
+{
+    ASSERT_STREQ(BRIGHTMERE_HOME_PAGE_SETTING, "") << "a build given a web address";
+    const QUrl url(QString::fromLatin1(HomePageAddress()), QUrl::StrictMode);
+    ASSERT_TRUE(url.isValid()) << HomePageAddress();
+    EXPECT_EQ(url.scheme(), "file");
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    EXPECT_EQ(url.toLocalFile(),
+              QFileInfo(program.canonicalFilePath()).absolutePath().section('/', 0, -2) + "/share/brightmere/guide.html");
 }
 
 TEST(DialogTemplates, VersionLabelShowsTheBuildsVersionNumber)
