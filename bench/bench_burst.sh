@@ -1,35 +1,71 @@
 #!/usr/bin/env bash
 # A burst of 5000 new servers with every notification on (the LAN test
 # test_serverlist_burst.sh, run several times): the time from a click on the
-# tray icon during the burst to the window on screen, against the target of
-# 500 ms, and the rate at which the program reads its socket. Not a test: it
-# prints figures.
+# tray icon during the burst to the window on screen, timed outside the
+# program (from xdotool's start to the window viewable in the X server),
+# against the target of 500 ms; the answers of the first burst that the
+# kernel dropped for want of room in the receive buffer, against the target
+# of none; and the rate at which the program reads its socket. Each build
+# runs twice over: with the receive buffer it asks for, and with that buffer
+# capped as a desktop's default net.core.rmem_max (212992 bytes) caps it,
+# which a preloaded shim does here (bench/cap_rcvbuf.c: the setting is the
+# whole machine's, not the namespace's). Given an older build too, it runs
+# beside it in the same run. Not a test: it prints figures.
 #
 #   BRIGHTMERE_HOST_NETNS=$(readlink /proc/self/ns/net) unshare --net --fork -- \
-#       bash bench/bench_burst.sh BUILD-DIR [RUNS]
+#       bash bench/bench_burst.sh BUILD-DIR [RUNS [OLD-BUILD-DIR]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: bench_burst.sh BUILD-DIR [RUNS]}" && pwd)
+build=$(cd "${1:?usage: bench_burst.sh BUILD-DIR [RUNS [OLD-BUILD-DIR]]}" && pwd)
 runs=${2:-3}
+old=${3:+$(cd "$3" && pwd)}
+shim=$build/bench/cap_rcvbuf.so
+[ -f "$shim" ] || { echo "$shim is not built" >&2; exit 1; }
 source "$here/../scripts/netns.sh"
 netns_refuse_host "run it inside a network namespace of its own (see the usage above)"
 ip link set lo up
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+builds=()
+[ -n "$old" ] && builds+=("old:$old")
+builds+=("new:$build")
+# Interleaved, so that a change in the machine's load falls on every build
+# and buffer alike.
 for ((i = 1; i <= runs; i++)); do
-  BRIGHTMERE_BIN=$build/bin bash "$here/../tests/lan/test_serverlist_burst.sh" 2>&1 |
-    grep '^burst of' >>"$out" || { echo "run $i failed" >&2; exit 1; }
+  for entry in "${builds[@]}"; do
+    name=${entry%%:*} dir=${entry#*:}
+    for buffer in asked capped; do
+      preload=
+      [ "$buffer" = capped ] && preload=$shim
+      BRIGHTMERE_BIN=$dir/bin BRIGHTMERE_DRIVER_PRELOAD=$preload \
+        bash "$here/../tests/lan/test_serverlist_burst.sh" >"$out/run.log" 2>&1 || {
+        cat "$out/run.log" >&2; echo "run $i of $name ($buffer buffer) failed" >&2; exit 1; }
+      grep '^burst of' "$out/run.log" >>"$out/$name-$buffer" ||
+        { cat "$out/run.log" >&2; echo "run $i of $name printed no figures" >&2; exit 1; }
+    done
+  done
 done
-python3 - "$out" <<'PY'
-import re, statistics, sys
-lines = open(sys.argv[1]).read().splitlines()
-def figures(pattern):
-    return [int(re.search(pattern, line).group(1)) for line in lines]
-opened = figures(r"window open (\d+) ms")
-peak = figures(r"(\d+)/s at most")
-dropped = figures(r"dropped by the kernel (\d+)")
-median = statistics.median(opened)
-print(f"window open after the click: {opened} ms, median {median:.0f} ms, "
-      f"{median / 500:.2f} of the 500 ms target ({'ok' if median <= 500 else 'OVER'})")
-print(f"datagrams read at most per second (over 200 ms): {peak}; dropped by the kernel: {dropped}")
+
+python3 - "$out" "$runs" "${builds[@]}" <<'PY'
+import os, re, statistics, sys
+folder, runs, builds = sys.argv[1], sys.argv[2], [b.split(":", 1)[0] for b in sys.argv[3:]]
+print(f"a burst of 5000 new servers, {runs} runs of each (figures in run order):")
+for name in builds:
+    for buffer in ("asked", "capped"):
+        lines = open(os.path.join(folder, f"{name}-{buffer}")).read().splitlines()
+        def figures(pattern):
+            return [int(re.search(pattern, line).group(1)) for line in lines]
+        opened = figures(r"window open (\d+) ms")
+        first = figures(r"\((\d+) in the first burst\)")
+        peak = figures(r"(\d+)/s at most")
+        granted = sorted(set(figures(r"receive buffer (\d+) bytes")))
+        what = "as asked" if buffer == "asked" else "capped at rmem_max 212992"
+        median = statistics.median(opened)
+        print(f"{name} build, receive buffer {what} (the kernel gave {granted} bytes):")
+        print(f"  click to window viewable: {opened} ms, median {median:.0f} ms, "
+              f"{median / 500:.2f} of the 500 ms target ({'ok' if median <= 500 else 'OVER'})")
+        print(f"  dropped by the kernel of the first burst's 5000 answers: {first}, at most "
+              f"{max(first)} ({'ok' if max(first) == 0 else 'OVER'}: the target is none)")
+        print(f"  datagrams read at most per second (over 200 ms): {peak}")
 PY

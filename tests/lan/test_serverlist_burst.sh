@@ -11,7 +11,9 @@ desktop_start
 lan_init
 lan_client c 10.77.0.2
 
-serverlist_start 150 '*BurstOfNewServers*'
+# BRIGHTMERE_DRIVER_PRELOAD: a library preloaded into the program's side
+# (bench/bench_burst.sh caps its receive buffer so).
+serverlist_start 150 '*BurstOfNewServers*' ${BRIGHTMERE_DRIVER_PRELOAD:+LD_PRELOAD=$BRIGHTMERE_DRIVER_PRELOAD}
 
 await crowd-up
 lan_crowd c 5000

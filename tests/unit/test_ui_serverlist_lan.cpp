@@ -47,7 +47,10 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -251,6 +254,27 @@ bool viewableOnX(WId window)
         return false;
     }
     return process.exitCode() == 0 && process.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
+// The receive buffer the kernel gave the program's UDP socket (the largest
+// of the process's IPv4 datagram sockets: the program has one).
+int receiveBufferBytes()
+{
+    int largest = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        int type = 0, buffer = 0;
+        socklen_t size = sizeof type;
+        sockaddr_storage address{};
+        socklen_t addressSize = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_DGRAM ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) != 0 ||
+            address.ss_family != AF_INET)
+            continue;
+        size = sizeof buffer;
+        if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0)
+            largest = std::max(largest, buffer);
+    }
+    return largest;
 }
 
 QTreeView* listView()
@@ -696,26 +720,29 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
                                       intervalMs + 1500));
         ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() > 0; }, intervalMs))
             << "the crowd did not answer the refresh";
+        // The click is timed from outside the program: from xdotool's start
+        // to the main window viewable in the X server (the window manager
+        // maps it: one busy with a stream of other windows maps it late).
+        // Timed in here, the click's end would be seen only once the event
+        // loop came round, by when the window could long be open.
         QProcess click;
-        qint64 clickedAt = -1;
-        QObject::connect(&click, &QProcess::finished, [&] { clickedAt = clock.elapsed(); });
-        click.start(QStringLiteral("xdotool"), {"mousemove", "--window", QString::number(icon->winId()),
-                                                "11", "11", "click", "1"});
-        ASSERT_TRUE(RunEventLoopUntil([&] { return clickedAt >= 0; }, 10000)) << "xdotool did not end";
-        ASSERT_EQ(click.exitCode(), 0);
-        // Open is when the X server has mapped it and asks for its pixels
-        // (the window manager maps a window: one busy with a stream of other
-        // windows maps it late).
+        bool clickEnded = false;
+        QObject::connect(&click, &QProcess::finished, [&] { clickEnded = true; });
+        click.start(QStringLiteral(CLICK_TO_VIEWABLE),
+                    {QString::number(main->GetSafeHwnd()->winId()), "xdotool", "mousemove", "--window",
+                     QString::number(icon->winId()), "11", "11", "click", "1"});
+        ASSERT_TRUE(RunEventLoopUntil([&] { return clickEnded; }, 70000)) << "the timed click did not end";
+        ASSERT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
+        bool timed = false;
+        const qint64 openMs = click.readAllStandardOutput().trimmed().toLongLong(&timed);
+        ASSERT_TRUE(timed) << "the timed click gave no time";
+        const int rowsAtOpen = model->rowCount();
         const auto exposed = [&] {
             QWidget* window = main->GetSafeHwnd();
             return main->IsWindowVisible() && window->windowHandle() &&
                    window->windowHandle()->isExposed();
         };
-        const bool opened = RunEventLoopUntil(exposed, 60000);
-        const qint64 openMs = clock.elapsed() - clickedAt;
-        const int rowsAtOpen = model->rowCount();
-        ASSERT_TRUE(opened) << "the window did not open within a minute of the click";
-        EXPECT_TRUE(viewableOnX(main->GetSafeHwnd()->winId()));
+        EXPECT_TRUE(RunEventLoopUntil(exposed, 10000)) << "viewable in the X server but never exposed";
 
         // The burst listed: all of it unless the kernel dropped some of the
         // answers arriving faster than any reader (they come again with the
@@ -748,11 +775,12 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         }
         const qint64 read = atEnd.read - atStart.read;
         const qint64 dropped = atEnd.dropped - atStart.dropped;
-        std::printf("burst of %d new servers: window open %lld ms after the click (%d rows then); "
+        std::printf("burst of %d new servers: window open %lld ms after the click (from xdotool's "
+                    "start to viewable in the X server; %d rows then); "
                     "%d rows listed %s %lld ms after the burst's refresh; datagrams read %lld in "
                     "%lld ms (%lld/s on average, %lld/s at most over 200 ms), dropped by the "
                     "kernel %lld (%lld in the first burst); real servers listed %lld ms after "
-                    "they answered; longest stall %lld ms; sounds %lld\n",
+                    "they answered; longest stall %lld ms; sounds %lld; receive buffer %d bytes\n",
                     CROWD, static_cast<long long>(openMs), rowsAtOpen, rowsListed,
                     allListed ? "(all)" : "(not all)", static_cast<long long>(listedMs),
                     static_cast<long long>(read), static_cast<long long>(seconds),
@@ -760,7 +788,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
                     static_cast<long long>(peak), static_cast<long long>(dropped),
                     static_cast<long long>(afterBurst.dropped - atStart.dropped),
                     static_cast<long long>(realMs), static_cast<long long>(probe.longestGap()),
-                    static_cast<long long>(desktop.sounds.size()));
+                    static_cast<long long>(desktop.sounds.size()), receiveBufferBytes());
 
         // The target is a window within 500 ms (bench/bench_burst.sh); here,
         // with every core busy, a bound that only a program stuck in its
