@@ -123,9 +123,9 @@ bool ReadServerReport(const char* data, int length, const QByteArray& address, U
 {
     if (!IsInfoResponse(data, length))
         return false;
-    // The five keys in the order the program reads them.
+    // The six keys in the order the program reads them.
     static constexpr std::string_view KEYS[] = {"gametype", "mapname", "hostname",
-                                                "sv_maxclients", "clients"};
+                                                "sv_maxclients", "clients", "protocol"};
     std::string_view values[std::size(KEYS)];
     ReadInfoValues(InfoText(data, length), KEYS, values);
     report->address = address;
@@ -137,5 +137,6 @@ bool ReadServerReport(const char* data, int length, const QByteArray& address, U
     report->serverName = Text(values[2]);
     report->maxClients = Text(values[3]);
     report->clients = Text(values[4]);
+    report->protocol = Text(values[5]);
     return true;
 }

@@ -38,7 +38,7 @@ std::string_view InfoText(const char* data, int length);
 
 // The receive path's reading of one datagram from address and port: false
 // when it is not an answer; otherwise fills the report with the sender and
-// the five values, each what GetInfoValue gives for its key (read in one pass
+// the six values, each what GetInfoValue gives for its key (read in one pass
 // over the info text), and "n/a" as host label when names are not being
 // resolved.
 bool ReadServerReport(const char* data, int length, const QByteArray& address, UINT port,

@@ -15,4 +15,5 @@ struct ServerReport {
     QByteArray mapName;
     QByteArray serverName;
     UINT port = QUERY_PORT;  // the sender's; with the address, the server's row (ServerLabel)
+    QByteArray protocol;    // the game's network protocol ("71" for OpenArena, "68" for Quake III 1.32)
 };

@@ -53,6 +53,7 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
         change.hostColumn = row.hostName.isEmpty() && row.hostLabel != report.hostLabel;
         if (change.hostColumn)
             row.hostLabel = report.hostLabel;
+        row.protocol = InfoNumber(report.protocol);
         if (row.answeredIn != m_refresh) {
             row.answeredIn = m_refresh;
             ++m_answered;
@@ -87,6 +88,7 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
                                                 qsizetype(m_rows.size()), m_refresh})
              .first;
     ServerRow& row = added.second;
+    row.protocol = InfoNumber(report.protocol);
     if (!sibling) {
         row.previousOfAddress = row.nextOfAddress = &row;
     } else {

@@ -3,7 +3,8 @@
 // per answering server, named by its label (ServerLabel: the address, or
 // "address:port" for a server on another port than the game's own), newest
 // at the top; whether each answered since the last sweep; the host name
-// found for each address, shown on every row of it; and whether a new
+// found for each address, shown on every row of it; the game protocol each
+// speaks, which chooses the game that joins it; and whether a new
 // server is worth announcing. The texts of the answers are not kept here:
 // the server list window shows them in its list where the table's decisions
 // put them, and the scanner keeps them in the order the table gives.
@@ -30,6 +31,7 @@ struct ServerRow {
     ServerRow* nextOfAddress = nullptr;
     qsizetype slot = 0;       // where the table keeps it: the index from the bottom
     quint64 answeredIn = 0;   // the refresh of its latest answer
+    int protocol = 0;         // the latest answer's "protocol" as a number (InfoNumber); 0 for none
 
     // What the host-name column shows: the name once a lookup found one;
     // until then the latest report's label ("n/a" while names are not

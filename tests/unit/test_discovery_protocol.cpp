@@ -165,12 +165,15 @@ TEST(ReadServerReport, TableOfAnswers)
         {"a real answer",
          answer("\\gametype\\4\\sv_maxclients\\12\\clients\\3\\mapname\\oa_ctf2"
                 "\\hostname\\Blue\\protocol\\71"),
-         27960, true, true, {from, "", "Capture the Flag", "3", "12", "oa_ctf2", "Blue", 27960}},
+         27960, true, true, {from, "", "Capture the Flag", "3", "12", "oa_ctf2", "Blue", 27960, ""}},
+        {"Quake III 1.32, the protocol first",
+         answer("\\protocol\\68\\hostname\\Q3\\gametype\\0"), 27960, true, true,
+         {from, "", "Free for All", "", "", "", "Q3", 27960, "68"}},
         {"not resolving: n/a, from the second server of its machine",
          answer("\\gametype\\8\\mapname\\m\\hostname\\h\\"), 27961, false, true,
-         {from, "n/a", "8", "", "", "m", "h", 27961}},
+         {from, "n/a", "8", "", "", "m", "h", 27961, ""}},
         {"exactly 16 bytes, from a port no query went to", FF + "infoResponse", 40000, true, true,
-         {from, "", "Free for All", "", "", "", "", 40000}},
+         {from, "", "Free for All", "", "", "", "", 40000, ""}},
         {"not an answer", FF + "print\nhello\n", 27960, true, false, {}},
     };
     for (const Case& c : cases) {
@@ -190,20 +193,21 @@ TEST(ReadServerReport, TableOfAnswers)
         EXPECT_EQ(report.maxClients, c.report.maxClients) << c.what;
         EXPECT_EQ(report.mapName, c.report.mapName) << c.what;
         EXPECT_EQ(report.serverName, c.report.serverName) << c.what;
+        EXPECT_EQ(report.protocol, c.report.protocol) << c.what;
     }
 }
 
-// Whatever the bytes, GetInfoValue and the receive path's reading of its five
+// Whatever the bytes, GetInfoValue and the receive path's reading of its six
 // keys give what the plain reference gives. Datagrams built from the pieces
 // that make the rules matter: backslashes, keys, keys cut short, keys inside
 // keys, zero bytes, and the word of the answer test.
 TEST(ReadServerReport, AgreesWithAPlainReferenceOnRandomDatagrams)
 {
     const QByteArray pieces[] = {"\\", "\\", "\\", "gametype", "mapname", "hostname",
-                                 "sv_maxclients", "clients", "maxclients", "host", "x", "4",
+                                 "sv_maxclients", "clients", "protocol", "maxclients", "host", "x", "4",
                                  " 7", "-2", QByteArray("\0", 1), "g", "s", "c", "\\\\",
                                  "a\\b"};
-    const QByteArray fiveKeys[] = {"gametype", "mapname", "hostname", "sv_maxclients", "clients"};
+    const QByteArray sixKeys[] = {"gametype", "mapname", "hostname", "sv_maxclients", "clients", "protocol"};
     const QByteArray otherKeys[] = {"", "host", "maxclients", "a\\b", "x"};
     QRandomGenerator random(20261218);
     for (int round = 0; round < 20000; ++round) {
@@ -214,11 +218,11 @@ TEST(ReadServerReport, AgreesWithAPlainReferenceOnRandomDatagrams)
         bytes = bytes.left(int(random.bounded(int(bytes.size()) + 1)));
         const Exact datagram(bytes);
         const QByteArray hex = bytes.toHex();
-        QByteArray expected[5];
-        for (int k = 0; k < 5; ++k) {
-            expected[k] = ReferenceInfoValue(bytes, fiveKeys[k]);
-            ASSERT_EQ(GetInfoValue(datagram.data.get(), datagram.length, fiveKeys[k].constData()), expected[k])
-                << fiveKeys[k].constData() << " in " << hex.constData();
+        QByteArray expected[6];
+        for (int k = 0; k < 6; ++k) {
+            expected[k] = ReferenceInfoValue(bytes, sixKeys[k]);
+            ASSERT_EQ(GetInfoValue(datagram.data.get(), datagram.length, sixKeys[k].constData()), expected[k])
+                << sixKeys[k].constData() << " in " << hex.constData();
         }
         for (const QByteArray& key : otherKeys)
             ASSERT_EQ(GetInfoValue(datagram.data.get(), datagram.length, key.constData()),
@@ -236,6 +240,7 @@ TEST(ReadServerReport, AgreesWithAPlainReferenceOnRandomDatagrams)
         ASSERT_EQ(report.serverName, expected[2]) << hex.constData();
         ASSERT_EQ(report.maxClients, expected[3]) << hex.constData();
         ASSERT_EQ(report.clients, expected[4]) << hex.constData();
+        ASSERT_EQ(report.protocol, expected[5]) << hex.constData();
     }
 }
 

@@ -119,6 +119,29 @@ TEST(ServerTable, OnlyTheFirstRowOfAnEmptyTableTurnsTheTrayToServers)
     EXPECT_TRUE(table.OnServerReport(Report("10.0.0.3")).firstRow);
 }
 
+TEST(ServerTable, EachRowSpeaksTheProtocolOfItsLatestAnswer)
+{
+    ServerTable table;
+    auto report = [](const QByteArray& address, UINT port, const QByteArray& protocol) {
+        ServerReport r = ReportFrom(address, port);
+        r.protocol = protocol;
+        return r;
+    };
+    table.OnServerReport(report("10.0.0.1", QUERY_PORT, "71"));
+    table.OnServerReport(report("10.0.0.1", 27961, "68"));
+    table.OnServerReport(report("10.0.0.2", QUERY_PORT, ""));
+    ASSERT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.2", "10.0.0.1:27961", "10.0.0.1"}));
+    EXPECT_EQ(table.Row(0).protocol, 0) << "an answer without one";
+    EXPECT_EQ(table.Row(1).protocol, 68);
+    EXPECT_EQ(table.Row(2).protocol, 71);
+    // The server at an address and port was replaced by one of another game.
+    table.OnServerReport(report("10.0.0.1", QUERY_PORT, "68"));
+    table.OnServerReport(report("10.0.0.2", QUERY_PORT, " 71"));
+    EXPECT_EQ(table.Row(2).protocol, 68);
+    EXPECT_EQ(table.Row(0).protocol, 71);
+    EXPECT_EQ(table.Row(1).protocol, 68);
+}
+
 TEST(ServerTable, PlayersTextJoinsTheCountsAsReceived)
 {
     EXPECT_EQ(ServerTable::PlayersText(Report("10.0.0.1", "x", "3", "16")), "3/16");
