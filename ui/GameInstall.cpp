@@ -1,11 +1,15 @@
 #include "GameInstall.h"
 
+#include "framework/core/Application.h"
 #include "framework/core/Desktop.h"
 #include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <cstdio>
 
 QString GameRecordFile()
 {
@@ -51,13 +55,85 @@ std::optional<QString> ReadGameInstallPath()
     return installPath;
 }
 
-void LaunchInstalledGame(const QByteArray& address)
+QStringList ClientNames(int protocol)
 {
-    const std::optional<QString> installPath = ReadGameInstallPath();
-    if (!installPath)
+    switch (protocol) {
+    case 71: return {QStringLiteral("openarena")};
+    // "quake3" is the game of a user's own data (Debian's game-data-packager
+    // makes it); ioquake3 plays the same protocol.
+    case 68: return {QStringLiteral("quake3"), QStringLiteral("ioquake3")};
+    default: return {};
+    }
+}
+
+QStringList ClientFolders()
+{
+    QStringList folders;
+    // An empty or relative entry would mean whatever folder we were started
+    // from.
+    for (const QString& dir : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir))
+            folders << dir;
+    folders << QStringLiteral("/usr/games");
+    return folders;
+}
+
+QString FindClient(int protocol, const QStringList& folders)
+{
+    for (const QString& name : ClientNames(protocol)) {
+        for (const QString& folder : folders) {
+            const QFileInfo file(folder + QLatin1Char('/') + name);
+            if (file.isFile() && file.isExecutable())
+                return file.filePath();
+        }
+    }
+    return {};
+}
+
+std::optional<GameCommand> GameCommandFor(const QByteArray& address, int protocol,
+                                          const QStringList& clientFolders)
+{
+    if (const std::optional<QString> installPath = ReadGameInstallPath()) {
+        const QString parameters = QStringLiteral("connect ") + QString::fromLatin1(address);
+        return GameCommand{*installPath + QStringLiteral("/quake3.exe"),
+                           parameters.split(QLatin1Char(' '), Qt::SkipEmptyParts), *installPath};
+    }
+    if (address.isEmpty())
+        return std::nullopt;
+    const QString client = FindClient(protocol, clientFolders);
+    if (client.isEmpty())
+        return std::nullopt;
+    return GameCommand{client, {QStringLiteral("+connect"), QString::fromLatin1(address)}, QDir::homePath()};
+}
+
+QByteArray NoGameLine(const QByteArray& address, int protocol)
+{
+    const QByteArray record = QFile::encodeName(GameRecordFile()) + " names no install folder";
+    const QByteArray name = fw::ApplicationName().toLocal8Bit() + ": ";
+    if (address.isEmpty())
+        return name + "no server to join (the list is empty), and " + record;
+    QByteArray reason;
+    const QStringList clients = ClientNames(protocol);
+    const QByteArray number = QByteArray::number(protocol);
+    if (protocol == 0)
+        reason = "its answers name no protocol";
+    else if (clients.isEmpty())
+        reason = "no game client is known for its protocol " + number;
+    else if (clients.size() == 1)
+        reason = clients[0].toLatin1() + " (protocol " + number + ") is neither on PATH nor in /usr/games";
+    else
+        reason = "neither " + clients.join(QStringLiteral(" nor ")).toLatin1() + " (protocol " + number
+            + ") is on PATH or in /usr/games";
+    return name + "no game to join " + address + " with: " + reason + ", and " + record;
+}
+
+void LaunchInstalledGame(const QByteArray& address, int protocol)
+{
+    const std::optional<GameCommand> command = GameCommandFor(address, protocol, ClientFolders());
+    if (!command) {
+        std::fprintf(stderr, "%s\n", NoGameLine(address, protocol).constData());
+        std::fflush(stderr);
         return;
-    const QString program = *installPath + QStringLiteral("/quake3.exe");
-    const QString parameters = QStringLiteral("connect ") + QString::fromLatin1(address);
-    fw::desktop().startProgram(program, parameters.split(QLatin1Char(' '), Qt::SkipEmptyParts),
-                               *installPath);
+    }
+    fw::desktop().startProgram(command->program, command->arguments, command->workingDirectory);
 }

@@ -180,8 +180,12 @@ void CServerListDlg::LaunchGame()
     if (row < 0)
         row = 0;
     // Column 0 of the row, the server's label ("address" or "address:port",
-    // as the game's connect takes it), or nothing when the list is empty.
-    LaunchInstalledGame(m_listServers.GetItemText(row, 0));
+    // as the game's connect takes it), or nothing when the list is empty;
+    // and the protocol its answers gave, which chooses the game without a
+    // record of one.
+    const QByteArray label = m_listServers.GetItemText(row, 0);
+    const int tableRow = label.isEmpty() ? -1 : m_table.FindItem(label);
+    LaunchInstalledGame(label, tableRow < 0 ? 0 : m_table.Row(tableRow).protocol);
 }
 
 void CServerListDlg::OnDblClkServerList()
