@@ -100,29 +100,57 @@ int makeFolders(const QByteArray& folder)
     return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
 }
 
-// Makes the folders and, when there is no file yet, a file holding the empty
-// section, as a first read by a new user does. An existing file is never
-// replaced here. 0, or the errno that kept the path from being made;
-// something other than a file in the way is EINVAL.
+// Makes the folders and, when nothing has the file's name yet, a file
+// holding the empty section, as a first read by a new user does. Whatever
+// has the name already is left as it is (a link too: nothing is made where
+// it leads). 0 when the name is taken now, or the errno that kept the path
+// from being made.
 int openSection(const QString& path)
 {
     if (const int error = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath())))
         return error;
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        const QByteArray emptySection = "[" + SECTION.toLatin1() + "]\n";
-        const bool written = ::write(fd, emptySection.constData(), emptySection.size()) == emptySection.size();
-        const int error = written ? 0 : errno ? errno : ENOSPC;
-        ::close(fd);
-        // Ours, just made and incomplete (a full disk): a cut-off header
-        // would leave a section that nothing can find.
-        if (!written)
-            ::unlink(name.constData());
-        return error;
+    if (fd < 0)
+        return errno == EEXIST ? 0 : errno;
+    const QByteArray emptySection = "[" + SECTION.toLatin1() + "]\n";
+    const bool written = ::write(fd, emptySection.constData(), emptySection.size()) == emptySection.size();
+    const int error = written ? 0 : errno ? errno : ENOSPC;
+    ::close(fd);
+    // Ours, just made and incomplete (a full disk): a cut-off header
+    // would leave a section that nothing can find.
+    if (!written)
+        ::unlink(name.constData());
+    return error;
+}
+
+// The regular file that the settings file's name stands for, as the system
+// names it, with its status: the name itself, or the file that the user's own
+// links (and root's) lead to, which a read and a rewrite use while the links
+// stay as they are. A link of another user is not followed. 0; ENOENT when
+// nothing has the name; else why there is no file to use: FOREIGN_LINK,
+// EINVAL for something other than a regular file (a link that leads to
+// nothing as well), or the errno.
+int locate(const QString& path, QByteArray* file, struct stat* st)
+{
+    *file = QFile::encodeName(path);
+    if (::lstat(file->constData(), st) != 0)
+        return errno;
+    if (S_ISLNK(st->st_mode)) {
+        const int error = settingsfile::FollowOwnLinks(QByteArray(*file), file, st);
+        if (error)
+            return error == ENOENT ? EINVAL : error;
     }
-    struct stat st {};
-    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
+    return S_ISREG(st->st_mode) ? 0 : EINVAL;
+}
+
+// The same, after making the file when nothing has its name yet.
+int locateOrMake(const QString& path, QByteArray* file, struct stat* st)
+{
+    int error = locate(path, file, st);
+    if (error == ENOENT && (error = openSection(path)) == 0)
+        error = locate(path, file, st);
+    return error;
 }
 
 // What tells one version of the file from another. A rewrite through a
@@ -195,11 +223,12 @@ Values valuesOf(const QByteArray& text)
 }
 
 // Reads all of a regular file without blocking on anything else in its place
-// (a pipe); 0 or the errno of the failure, EINVAL for something other than a
+// (a pipe) and without following a link that took its place since it was
+// located; 0 or the errno of the failure, EINVAL for something other than a
 // regular file.
-int readRegularFile(const QString& path, int flags, QByteArray* data, struct stat* st)
+int readRegularFile(const QByteArray& file, int flags, QByteArray* data, struct stat* st)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(file.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
         return errno;
     int error = ::fstat(fd, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
@@ -229,17 +258,14 @@ struct Reading {
 const Values* currentValues(const QString& path)
 {
     thread_local Reading last;
+    QByteArray file;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        last = {};
-        if (openSection(path) != 0)
-            return nullptr;
-    } else if (last.path == path && last.identity == FileIdentity::of(st)) {
+    const int error = locate(path, &file, &st);
+    if (error == 0 && last.path == path && last.identity == FileIdentity::of(st))
         return &last.values;
-    }
     last = {};
     QByteArray data;
-    if (readRegularFile(path, O_RDONLY, &data, &st) != 0)
+    if ((error != 0 && locateOrMake(path, &file, &st) != 0) || readRegularFile(file, O_RDONLY, &data, &st) != 0)
         return nullptr;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -255,40 +281,36 @@ QString reasonFor(int error)
         return QStringLiteral("it is not a regular file");
     case ETIMEDOUT:
         return QStringLiteral("another program kept it locked");
+    case settingsfile::FOREIGN_LINK:
+        return QStringLiteral("it is a symbolic link of another user");
+    case settingsfile::LINKED_LOCK:
+        return QStringLiteral("its lock file is a symbolic link");
     default:
         return qt_error_string(error);
     }
 }
 
-// A link to the file is followed, so that the link stays and its target
-// gets the new contents.
-QString fileToReplace(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() ? info.canonicalFilePath() : path;
-}
-
 // The file's contents rewritten with the values; 0 or the errno of the
-// failure. Under the lock, so nothing changes the file meanwhile.
+// failure. Under the lock, so nothing changes the file meanwhile. Where the
+// settings file is a link, the file it leads to is rewritten and the link
+// stays.
 int rewrite(const QString& path, std::initializer_list<Preference> values)
 {
+    QByteArray file;
     struct stat st {};
     QByteArray old;
     // A file that its owner has made read-only is left alone, though the
     // folder would let it be replaced.
-    int error = readRegularFile(path, O_RDWR, &old, &st);
-    if (error == ENOENT && (error = openSection(path)) == 0)
-        error = readRegularFile(path, O_RDWR, &old, &st);
-    if (error)
+    int error = locateOrMake(path, &file, &st);
+    if (error || (error = readRegularFile(file, O_RDWR, &old, &st)))
         return error;
-    IniFile file(old);
+    IniFile ini(old);
     for (const Preference& value : values)
-        file.setValue(SECTION, QString::fromUtf8(value.key), QByteArray::number(value.value));
-    if (file.text() == old)
+        ini.setValue(SECTION, QString::fromUtf8(value.key), QByteArray::number(value.value));
+    if (ini.text() == old)
         return 0;
-    const QString target = fileToReplace(path);
-    if ((error = settingsfile::ReplaceFile(target, file.text(), st.st_mode)) == 0)
-        settingsfile::RemoveStaleTemporaries(target);
+    if ((error = settingsfile::ReplaceFile(file, ini.text(), st.st_mode)) == 0)
+        settingsfile::RemoveStaleTemporaries(file);
     return error;
 }
 

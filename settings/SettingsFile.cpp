@@ -1,12 +1,11 @@
 #include "SettingsFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -40,7 +39,7 @@ bool lockBefore(int fd, const QByteArray& path, Clock::time_point deadline)
     // Without a watch (no inotify, its limit reached, or the file already
     // gone from its name) the wait polls at short intervals instead.
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch >= 0 && inotify_add_watch(watch, path.constData(), IN_CLOSE | IN_DELETE_SELF) < 0) {
+    if (watch >= 0 && inotify_add_watch(watch, path.constData(), IN_CLOSE | IN_DELETE_SELF | IN_DONT_FOLLOW) < 0) {
         ::close(watch);
         watch = -1;
     }
@@ -85,15 +84,15 @@ bool writeAll(int fd, const QByteArray& contents)
 // give their copies fit that too ("brightmere.conf.backup", ".241218"), so
 // six lower-case letters or six digits are taken for a person's copy and
 // left alone; the names of the store's own temporary files never look so.
-bool isTemporaryName(QStringView suffix)
+bool isTemporaryName(QByteArrayView suffix)
 {
     if (suffix.size() != 6)
         return false;
     bool upper = false, lower = false, digit = false;
-    for (const QChar c : suffix) {
-        const bool isUpper = c >= u'A' && c <= u'Z';
-        const bool isLower = c >= u'a' && c <= u'z';
-        const bool isDigit = c >= u'0' && c <= u'9';
+    for (const char c : suffix) {
+        const bool isUpper = c >= 'A' && c <= 'Z';
+        const bool isLower = c >= 'a' && c <= 'z';
+        const bool isDigit = c >= '0' && c <= '9';
         if (!isUpper && !isLower && !isDigit)
             return false;
         upper |= isUpper;
@@ -105,19 +104,68 @@ bool isTemporaryName(QStringView suffix)
 
 // A name that would pass for a person's copy is drawn again, so that every
 // temporary file that a killed rewrite leaves is removed later.
-int makeTemporary(const QString& file, QByteArray* name)
+int makeTemporary(const QByteArray& file, QByteArray* name)
 {
     for (;;) {
-        *name = QFile::encodeName(file) + ".XXXXXX";
+        *name = file + ".XXXXXX";
         const int fd = ::mkostemp(name->data(), O_CLOEXEC);
-        if (fd < 0 || isTemporaryName(QString::fromLatin1(name->right(6))))
+        if (fd < 0 || isTemporaryName(QByteArrayView(*name).last(6)))
             return fd;
         ::close(fd);
         ::unlink(name->constData());
     }
 }
 
+// The text of the symbolic link open at fd (an O_PATH descriptor of the link
+// itself); 0 or the errno.
+int readLink(int fd, QByteArray* text)
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(fd, "", buffer, sizeof buffer);
+    if (n < 0)
+        return errno;
+    if (size_t(n) == sizeof buffer)
+        return ENAMETOOLONG;
+    *text = QByteArray(buffer, n);
+    return 0;
+}
+
+// Links a program may follow in a row, as the kernel allows.
+constexpr int MAX_LINKS = 40;
+
 } // namespace
+
+int FollowOwnLinks(const QByteArray& name, QByteArray* file, struct stat* st)
+{
+    QByteArray current = name;
+    for (int links = 0;;) {
+        const int fd = ::open(current.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            *file = current;
+            return errno;
+        }
+        int error = ::fstat(fd, st) != 0 ? errno : 0;
+        const bool isLink = !error && S_ISLNK(st->st_mode);
+        QByteArray target;
+        if (isLink) {
+            if (st->st_uid != ::geteuid() && st->st_uid != 0)
+                error = FOREIGN_LINK;
+            else if (++links > MAX_LINKS)
+                error = ELOOP;
+            else
+                error = readLink(fd, &target);
+        }
+        ::close(fd);
+        if (error)
+            return error;
+        if (!isLink) {
+            *file = current;
+            return 0;
+        }
+        // A relative link leads on from the folder the link is in.
+        current = target.startsWith('/') ? target : current.left(current.lastIndexOf('/') + 1) + target;
+    }
+}
 
 // The lock file is removed before it is let go, and a waiter that then gets
 // the flock of a file that no longer has the name starts again: at any time
@@ -133,9 +181,14 @@ RewriteLock::RewriteLock(const QString& file, std::chrono::milliseconds wait)
     if (Clock::now() - t_lastRelease < std::chrono::milliseconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (;;) {
+        // A link in its place is not followed, the user's own neither: the
+        // name is removed at every release.
         const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
         if (fd < 0) {
+            struct stat st {};
             m_error = errno;
+            if (m_error == ELOOP && ::lstat(m_path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+                m_error = LINKED_LOCK;
             return;
         }
         struct stat locked {}, named {};
@@ -144,7 +197,7 @@ RewriteLock::RewriteLock(const QString& file, std::chrono::milliseconds wait)
             ::close(fd);
             return;
         }
-        if (::fstat(fd, &locked) == 0 && ::stat(m_path.constData(), &named) == 0 && sameFile(locked, named)) {
+        if (::fstat(fd, &locked) == 0 && ::lstat(m_path.constData(), &named) == 0 && sameFile(locked, named)) {
             m_fd = fd;
             return;
         }
@@ -161,7 +214,7 @@ RewriteLock::~RewriteLock()
     t_lastRelease = Clock::now();
 }
 
-int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode)
+int ReplaceFile(const QByteArray& file, const QByteArray& contents, mode_t mode)
 {
     QByteArray temporary;
     const int fd = makeTemporary(file, &temporary);
@@ -173,7 +226,7 @@ int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode)
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temporary.constData(), QFile::encodeName(file).constData()) != 0) {
+    if (ok && ::rename(temporary.constData(), file.constData()) != 0) {
         ok = false;
         error = errno;
     }
@@ -182,18 +235,30 @@ int ReplaceFile(const QString& file, const QByteArray& contents, mode_t mode)
     return ok ? 0 : error;
 }
 
-void RemoveStaleTemporaries(const QString& file)
+// The folder is read and its entries judged and removed through one
+// descriptor, each entry by its own name and never through a link: another
+// user who can write in the folder (or move it) cannot make another file go.
+void RemoveStaleTemporaries(const QByteArray& file)
 {
-    const QFileInfo info(file);
-    const QString prefix = info.fileName() + QLatin1Char('.');
-    const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        struct stat st {};
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        if (name.startsWith(prefix) && isTemporaryName(QStringView(name).mid(prefix.size()))
-            && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(path.constData());
+    const qsizetype slash = file.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
+    const QByteArray prefix = file.mid(slash + 1) + '.';
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
     }
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        struct stat st {};
+        if (name.startsWith(prefix) && isTemporaryName(name.sliced(prefix.size()))
+            && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == user)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace settingsfile
