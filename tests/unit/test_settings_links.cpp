@@ -115,7 +115,8 @@ class Links : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::geteuid(), 0u) << "these tests give files to another user, which takes root";
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "these tests give files to another user, which takes root";
         qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
         fw::SetProfileLocation("Vessick\\Brightmere");
         for (const QString& folder : {configHome(), elsewhere(), dotfiles()})

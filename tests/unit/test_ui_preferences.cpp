@@ -429,6 +429,9 @@ TEST_F(PreferencesDialog, OkStoresAllSixInOneRewrite)
 // cancel.
 TEST_F(PreferencesDialog, AStoreThatCannotBeWrittenIsReportedAndKeepsItsValues)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "makes a read-only and a full file system, which needs root (or a user "
+                        "namespace of its own: unshare -r)";
     const QString folder = QFileInfo(storeFile()).path();
     const struct {
         const char* why;

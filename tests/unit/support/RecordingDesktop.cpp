@@ -1,11 +1,17 @@
 #include "RecordingDesktop.h"
 
+#include "PrivateNetwork.h"
+
 #include "framework/core/Process.h"
 
 #include <QCoreApplication>
-
-#include <cerrno>
 #include <QMetaObject>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
 
 namespace fw {
 
@@ -180,6 +186,20 @@ int RecordingDesktop::Sockets::sendTo(int fd, const void* buffer, int length, UI
         failing != desktop->failSendsTo.cend()) {
         errno = *failing;
         return *failing == ENETUNREACH ? 0 : SOCKET_ERROR;
+    }
+    // A datagram beyond loopback (a broadcast, or to any other address) goes
+    // out only on a network of the tests' own; on the machine's own network
+    // the test ends here, before it is sent.
+    in_addr to{};
+    const bool beyondLoopback = fd != INVALID_SOCKET
+        && (!hostAddress || (inet_pton(AF_INET, hostAddress, &to) == 1 && (ntohl(to.s_addr) >> 24) != 127));
+    if (beyondLoopback && !testnet::OnPrivateNetwork()) {
+        std::fprintf(stderr,
+                     "refusing to send to %s port %u on the machine's own network: a test that "
+                     "sends beyond loopback runs in a network namespace of its own and is "
+                     "labelled netns (scripts/test.sh runs it so)\n",
+                     hostAddress ? hostAddress : "every broadcast address", hostPort);
+        std::_Exit(3);
     }
     return SocketCalls::sendTo(fd, buffer, length, hostPort, hostAddress, flags);
 }

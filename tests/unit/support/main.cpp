@@ -4,6 +4,7 @@
 // settings folder, the recording desktop installed and, for the tests of
 // widgets, the program's resources given to the framework.
 
+#include "PrivateNetwork.h"
 #include "TestSupport.h"
 
 #ifdef BRIGHTMERE_TEST_WIDGETS
@@ -36,15 +37,29 @@ bool listingOnly(int argc, char** argv)
     return false;
 }
 
-// The suite runs in a network namespace of its own (scripts/test.sh); a test
-// binary started anywhere else refuses to run.
-bool inTestNamespace()
+// Takes the argument out of the command line; true when it was there.
+bool takeArgument(int* argc, char** argv, const char* wanted)
 {
-    const char* host = std::getenv("BRIGHTMERE_HOST_NETNS");
-    char own[64] = {};
-    const ssize_t n = readlink("/proc/self/ns/net", own, sizeof own - 1);
-    return host && *host && n > 0 && std::strcmp(own, host) != 0;
+    for (int i = 1; i < *argc; ++i)
+        if (std::strcmp(argv[i], wanted) == 0) {
+            for (int j = i; j < *argc; ++j)
+                argv[j] = argv[j + 1];
+            --*argc;
+            return true;
+        }
+    return false;
 }
+
+// The tests that send beyond loopback or change the network (labelled
+// netns; CTest gives them --network-namespace) run only on a network of the
+// tests' own. Elsewhere they are skipped, saying why (CTest reads the
+// "[  SKIPPED ]" of Google Test's output); where $BRIGHTMERE_HOST_NETNS says
+// the suite's namespace was meant and this is the machine's own, they fail.
+constexpr const char* NEEDS_NAMESPACE =
+    "sends beyond loopback or changes the network, so it runs only in a network namespace of "
+    "its own: scripts/test.sh, or as any user where user namespaces work: "
+    "BRIGHTMERE_HOST_NETNS=$(readlink /proc/self/ns/net) unshare -rn sh -c "
+    "'ip link set lo up && ctest -L netns'";
 
 fw::RecordingDesktop* g_desktop = nullptr;
 QTemporaryDir* g_scratch = nullptr;
@@ -57,9 +72,24 @@ QString scratchDir() { return g_scratch->path(); }
 
 int main(int argc, char** argv)
 {
-    if (!listingOnly(argc, argv) && !inTestNamespace()) {
-        std::fprintf(stderr, "%s: run the tests with scripts/test.sh, which gives them a network "
-                             "namespace of their own\n", argv[0]);
+    testnet::StartingNamespace();
+    const bool needsNamespace = takeArgument(&argc, argv, "--network-namespace");
+    const bool refused = needsNamespace && !listingOnly(argc, argv) && !testnet::OnPrivateNetwork();
+    if (refused && !qEnvironmentVariableIsEmpty("BRIGHTMERE_HOST_NETNS")) {
+        std::fprintf(stderr, "%s: BRIGHTMERE_HOST_NETNS names this network namespace, the "
+                             "machine's own, and this test %s\n", argv[0], NEEDS_NAMESPACE);
+        return 2;
+    }
+    if (refused) {
+        std::printf("[  SKIPPED ] this test %s\n", NEEDS_NAMESPACE);
+        return 0;
+    }
+    // The whole program on the LAN harness (tests/lan, which names its folder
+    // in BRIGHTMERE_E2E_DIR) sends through the real desktop.
+    if (!qEnvironmentVariableIsEmpty("BRIGHTMERE_E2E_DIR") && !listingOnly(argc, argv)
+        && !testnet::OnPrivateNetwork()) {
+        std::fprintf(stderr, "%s: the tests on the LAN harness run only in its network namespaces "
+                             "(tests/lan)\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
