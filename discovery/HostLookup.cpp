@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace {
 
 struct PendingLookup {
@@ -18,10 +20,13 @@ struct PendingLookup {
 QHash<quint32, PendingLookup> PendingLookupMap;
 // The same by IPv4 address (network order), for the one-at-a-time rule.
 QHash<in_addr_t, quint32> LookupOfAddress;
-// When the last lookup of an address failed. Kept compact (a flood of
-// unnamed sources leaves one entry each for a minute) and pruned of what is
-// older than a minute at most once a minute.
-QHash<in_addr_t, qint64> FailedAt;
+// When the last lookup of an address ended, and the name it found where it
+// found one: what holds the next lookup back for HOST_LOOKUP_RETRY_MS.
+// Kept compact (a flood of unnamed sources leaves one small entry each for
+// a minute) and pruned of what is older than a minute at most once a
+// minute, or once a second while the tables are full.
+QHash<in_addr_t, qint64> EndedAt;
+QHash<in_addr_t, QByteArray> FoundName;
 qint64 LastPrune = 0;
 
 // The desktop's clock, so that tests can move it on.
@@ -54,43 +59,77 @@ void forget(QHash<quint32, PendingLookup>::iterator entry)
     erase(PendingLookupMap, entry);
 }
 
-void noteFailure(const QByteArray& address)
+bool expired(qint64 endedAt, qint64 at)
+{
+    return at - endedAt >= HOST_LOOKUP_RETRY_MS;
+}
+
+// Lets go of what lookups found a minute or more before at, when the last
+// pruning is older than every.
+void prune(qint64 at, qint64 every)
+{
+    if (at - LastPrune < every && at >= LastPrune)
+        return;
+    LastPrune = at;
+    EndedAt.removeIf([at](const auto& entry) { return expired(entry.value(), at); });
+    FoundName.removeIf([](const auto& entry) { return !EndedAt.contains(entry.key()); });
+    if (EndedAt.isEmpty())
+        EndedAt = {};
+    if (FoundName.isEmpty())
+        FoundName = {};
+}
+
+void forgetOutcome(in_addr_t ip)
+{
+    const auto ended = EndedAt.find(ip);
+    if (ended != EndedAt.end())
+        erase(EndedAt, ended);
+    const auto name = FoundName.find(ip);
+    if (name != FoundName.end())
+        erase(FoundName, name);
+}
+
+void keepOutcome(const QByteArray& address, const QByteArray& name)
 {
     in_addr_t ip = 0;
     if (!ipv4(address, &ip))
         return;
     const qint64 at = now();
-    if (at - LastPrune >= HOST_LOOKUP_RETRY_MS) {
-        LastPrune = at;
-        FailedAt.removeIf([at](const auto& entry) { return at - entry.value() >= HOST_LOOKUP_RETRY_MS; });
-    }
-    FailedAt.insert(ip, at);
-}
-
-void noteSuccess(const QByteArray& address)
-{
-    in_addr_t ip = 0;
-    if (!ipv4(address, &ip))
+    prune(at, HOST_LOOKUP_RETRY_MS);
+    EndedAt.insert(ip, at);
+    if (!name.isEmpty()) {
+        FoundName.insert(ip, name);
         return;
-    const auto failed = FailedAt.find(ip);
-    if (failed != FailedAt.end())
-        erase(FailedAt, failed);
+    }
+    const auto earlier = FoundName.find(ip);
+    if (earlier != FoundName.end())
+        erase(FoundName, earlier);
 }
 
-// Whether the rule lets a lookup of the address start now.
+// Whether the tables have room for one more address: its lookup now, its
+// result later.
+bool tablesFull()
+{
+    if (PendingLookupMap.size() + EndedAt.size() < HOST_LOOKUP_TABLE_SIZE)
+        return false;
+    prune(now(), 1000);
+    return PendingLookupMap.size() + EndedAt.size() >= HOST_LOOKUP_TABLE_SIZE;
+}
+
+// Whether the rules let a lookup of the address start now.
 bool mayLookUp(CQuerySocketOwner* window, const QByteArray& address, in_addr_t ip)
 {
     if (LookupOfAddress.contains(ip))
         return false;
-    const auto failed = FailedAt.find(ip);
-    if (failed != FailedAt.end()) {
-        if (now() - *failed < HOST_LOOKUP_RETRY_MS)
+    const auto ended = EndedAt.find(ip);
+    if (ended != EndedAt.end()) {
+        if (!expired(*ended, now()))
             return false;
-        erase(FailedAt, failed);
+        forgetOutcome(ip);
     }
     // A name found earlier is kept where the window shows it; a row that
     // went and came back, or one that says "n/a", has none and gets one.
-    return !window->KnowsHostName(address);
+    return !window->KnowsHostName(address) && !tablesFull();
 }
 
 } // namespace
@@ -99,7 +138,7 @@ void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address)
 {
     in_addr_t ip = 0;
     const bool isAddress = ipv4(address, &ip);
-    if (isAddress && !mayLookUp(window, address, ip))
+    if (isAddress ? !mayLookUp(window, address, ip) : tablesFull())
         return;
     const quint32 handle = fw::desktop().startReverseLookup(
         address, [](quint32 done, bool found, const QByteArray& hostName) {
@@ -125,12 +164,8 @@ void HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
         return;
     const QByteArray address = entry->address;
     forget(entry);
-    if (!found) {
-        noteFailure(address);
-        return;
-    }
-    noteSuccess(address);
-    if (writeHostName)
+    keepOutcome(address, found ? hostName : QByteArray());
+    if (found && writeHostName)
         writeHostName(address, hostName);
 }
 
@@ -140,12 +175,31 @@ void CancelHostLookups()
         fw::desktop().cancelReverseLookup(entry.key());
     PendingLookupMap = {};
     LookupOfAddress = {};
-    FailedAt = {};
+    EndedAt = {};
+    FoundName = {};
+}
+
+QByteArray FoundHostName(const QByteArray& address)
+{
+    in_addr_t ip = 0;
+    if (!ipv4(address, &ip))
+        return {};
+    const auto ended = EndedAt.constFind(ip);
+    if (ended == EndedAt.cend() || expired(*ended, now()))
+        return {};
+    return FoundName.value(ip);
 }
 
 int PendingHostLookupCount()
 {
     return int(PendingLookupMap.size());
+}
+
+int KeptHostLookupCount()
+{
+    const qint64 at = now();
+    return int(std::count_if(EndedAt.cbegin(), EndedAt.cend(),
+                             [at](qint64 endedAt) { return !expired(endedAt, at); }));
 }
 
 bool PendingHostLookupStorageReleased()

@@ -1,9 +1,15 @@
 #pragma once
-// Reverse lookups of server addresses while "Resolve" is on. A lookup starts
-// for an address only while its window shows no name for it, none is under
-// way for it, and its last one did not fail within the past minute: the
-// first answer of a server starts one at once, later answers start none. The
-// tables of lookups under way and of failures live for the whole program.
+// Reverse lookups of server addresses while "Resolve" is on. What a lookup
+// of an address found, a name or none, is kept for a minute, whether or not
+// the address has a row: within that minute no further lookup of it starts,
+// however many datagrams it sends, and a row that appears for it takes the
+// kept name at once. Beyond that minute a lookup starts for an address only
+// while its window shows no name for it and none is under way for it: the
+// first answer of a server starts one at once, later answers start none.
+// The tables of lookups under way and of what they found live for the whole
+// program and hold HOST_LOOKUP_TABLE_SIZE addresses at most between them:
+// while they are full, no lookup starts until a kept result has had its
+// minute.
 
 #include "QuerySocket.h"
 
@@ -11,24 +17,33 @@
 
 #include <functional>
 
-// How long after a failed lookup of an address the next may start.
+// How long what a lookup of an address found (a name, or that it found
+// none) holds the next lookup of it back.
 constexpr qint64 HOST_LOOKUP_RETRY_MS = 60 * 1000;
+// The addresses looked up or being looked up that the tables hold at most,
+// far more than any LAN has servers.
+constexpr int HOST_LOOKUP_TABLE_SIZE = 4096;
 
-// Starts a lookup of the address, unless the rule above holds it back; its
+// Starts a lookup of the address, unless the rules above hold it back; its
 // end reaches window->OnHostResolved.
 void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address);
 
-// The body of OnHostResolved: takes the lookup out of the table, notes a
-// failure, and when it found a name calls writeHostName(address, name).
+// The body of OnHostResolved: takes the lookup out of the table, keeps what
+// it found, and when it found a name calls writeHostName(address, name).
 void HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
                         const std::function<void(const QByteArray& address,
                                                  const QByteArray& hostName)>& writeHostName);
 
+// The name a lookup of the address (dotted decimal) found within the past
+// minute; empty when none did.
+QByteArray FoundHostName(const QByteArray& address);
+
 // Cancels every lookup under way: nothing of them is delivered afterwards.
-// The failures noted so far are forgotten with them.
+// What the lookups found so far is forgotten with them.
 void CancelHostLookups();
 
-// For tests: the lookups in the table, and whether the empty tables have
-// given back their storage.
+// For tests: the lookups in the table, the addresses whose results are
+// kept, and whether the empty tables have given back their storage.
 int PendingHostLookupCount();
+int KeptHostLookupCount();
 bool PendingHostLookupStorageReleased();

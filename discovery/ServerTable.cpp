@@ -1,6 +1,7 @@
 #include "ServerTable.h"
 
 #include "ColourCodes.h"
+#include "HostLookup.h"
 #include "QueryProtocol.h"
 #include "res/Resources.h"
 #include "res/resource.h"
@@ -91,6 +92,9 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
     row.protocol = InfoNumber(report.protocol);
     if (!sibling) {
         row.previousOfAddress = row.nextOfAddress = &row;
+        // The first row of the address: the name a lookup found for it
+        // lately, while it had no row, is its name at once.
+        row.hostName = FoundHostName(report.address);
     } else {
         row.hostName = sibling->hostName;
         row.previousOfAddress = sibling->previousOfAddress;

@@ -66,8 +66,9 @@ public:
 
     // Folds one answer in: a known server (address and port) keeps its row
     // and place; a new one gets a row at the top, showing the name found for
-    // its address if another row of it has one, and is announced as the
-    // rules allow, with one sound at most between two sweeps.
+    // its address if another row of it has one, or else the name a lookup
+    // found for it within the past minute (FoundHostName), and is announced
+    // as the rules allow, with one sound at most between two sweeps.
     ServerChange OnServerReport(const ServerReport& report);
 
     // A row that answered since the last sweep is marked unanswered; one
@@ -82,8 +83,9 @@ public:
     // A lookup found the address's name (dotted decimal): every row of the
     // address shows it, also one that comes later while the address has
     // rows. The rows it is on, counted from the top, ascending; none when the
-    // address has no row (any more), and then the name is not kept. Takes
-    // time with the rows of the address, not with the table.
+    // address has no row (any more): a row that comes for it takes the name
+    // the lookups keep for a minute (FoundHostName). Takes time with the
+    // rows of the address, not with the table.
     std::vector<int> SetHostName(const QByteArray& address, const QByteArray& hostName);
     // Whether the address's rows show a host name found by a lookup.
     bool KnowsHostName(const QByteArray& address) const;

@@ -128,12 +128,103 @@ TEST_F(HostLookup, AnAddressIsLookedUpOnlyWhileItsRowShowsNoNameAndNoneIsUnderWa
         StartHostLookup(&owner, "10.0.0.7");
     EXPECT_TRUE(testDesktop().matching("lookup ").isEmpty()) << "the row shows its name";
 
-    // The row goes with a sweep and comes back without a name: looked up again.
+    // The row goes with a sweep and comes back within the minute: it shows
+    // the name found at once, and nothing is looked up.
     owner.table.Sweep();
     ASSERT_EQ(owner.table.Sweep().removed, std::vector<int>{0});
     owner.addRow("10.0.0.7");
+    EXPECT_EQ(owner.hostOf("10.0.0.7"), "seven.lan");
+    StartHostLookup(&owner, "10.0.0.7");
+    EXPECT_TRUE(testDesktop().matching("lookup ").isEmpty());
+    // Later than that it comes back without a name: looked up again.
+    owner.table.Sweep();
+    ASSERT_EQ(owner.table.Sweep().removed, std::vector<int>{0});
+    testDesktop().time.advance(HOST_LOOKUP_RETRY_MS);
+    owner.addRow("10.0.0.7");
+    EXPECT_EQ(owner.hostOf("10.0.0.7"), "");
     EXPECT_NE(start(owner, "10.0.0.7"), 0u);
     EXPECT_EQ(testDesktop().matching("lookup ").size(), 1);
+}
+
+// A host that sends datagrams without end, answers or not, and has no row:
+// what its lookup found, a name or none, holds the next lookup back for a
+// minute, and a row that comes for it meanwhile shows the name at once.
+TEST_F(HostLookup, WhatALookupFoundHoldsTheNextBackForAMinuteAlsoWithoutARow)
+{
+    fw::ManualClock& clock = testDesktop().time;
+    struct Case {
+        const char* what;
+        QByteArray address;
+        bool found;
+        QByteArray name;
+    };
+    const Case cases[] = {
+        {"a named host", "10.0.3.1", true, "junk.lan"},
+        {"an unnamed host", "10.0.3.2", false, ""},
+    };
+    for (const Case& c : cases) {
+        TableOwner owner;
+        testDesktop().take();
+        for (int i = 0; i < 1000; ++i)
+            StartHostLookup(&owner, c.address);  // datagrams that are no answers
+        ASSERT_EQ(testDesktop().matching("lookup ").size(), 1) << c.what;
+        testDesktop().completeLookup(testDesktop().pendingLookups.key(c.address), c.found, c.name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 1; }, 2000)) << c.what;
+        EXPECT_EQ(owner.hostOf(c.address), "<no row>") << c.what;
+        const qint64 endedAt = clock.nowMs();
+        for (const qint64 after : {qint64(0), qint64(1000), HOST_LOOKUP_RETRY_MS - 1}) {
+            clock.advance(endedAt + after - clock.nowMs());
+            for (int i = 0; i < 1000; ++i)
+                StartHostLookup(&owner, c.address);
+            EXPECT_EQ(FoundHostName(c.address), c.name) << c.what << " after " << after << " ms";
+        }
+        EXPECT_EQ(testDesktop().matching("lookup ").size(), 1) << c.what << ": one a minute";
+        // Its first answer within the minute: the row shows what was found.
+        owner.addRow(c.address);
+        EXPECT_EQ(owner.hostOf(c.address), c.name) << c.what;
+        owner.table.Sweep();
+        owner.table.Sweep();
+        ASSERT_EQ(owner.table.GetCount(), 0);
+        // A minute on, its datagrams start the next lookup, one for them all.
+        clock.advance(1);
+        EXPECT_EQ(FoundHostName(c.address), "") << c.what;
+        for (int i = 0; i < 1000; ++i)
+            StartHostLookup(&owner, c.address);
+        EXPECT_EQ(testDesktop().matching("lookup ").size(), 2) << c.what;
+        CancelHostLookups();
+    }
+}
+
+// A flood of sources fills the tables of lookups under way and of what they
+// found no further than their size: past it no lookup starts until kept
+// results have had their minute.
+TEST_F(HostLookup, TheTablesHoldAtMostTheirSizeOfAddresses)
+{
+    fw::ManualClock& clock = testDesktop().time;
+    TableOwner owner;
+    const auto address = [](int i) {
+        return "10.8." + QByteArray::number(i >> 8) + "." + QByteArray::number(i & 255);
+    };
+    for (int i = 0; i < HOST_LOOKUP_TABLE_SIZE + 100; ++i)
+        StartHostLookup(&owner, address(i));
+    EXPECT_EQ(PendingHostLookupCount(), HOST_LOOKUP_TABLE_SIZE);
+    EXPECT_EQ(testDesktop().pendingLookups.size(), HOST_LOOKUP_TABLE_SIZE);
+    // Half of them end: their results are kept, and the tables stay full.
+    const QList<quint32> handles = testDesktop().pendingLookups.keys();
+    for (int i = 0; i < HOST_LOOKUP_TABLE_SIZE / 2; ++i)
+        testDesktop().completeLookup(handles[i], i % 2 == 0, "n" + QByteArray::number(i) + ".lan");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == HOST_LOOKUP_TABLE_SIZE / 2; }, 5000));
+    EXPECT_EQ(PendingHostLookupCount() + KeptHostLookupCount(), HOST_LOOKUP_TABLE_SIZE);
+    testDesktop().take();
+    StartHostLookup(&owner, address(HOST_LOOKUP_TABLE_SIZE + 1));
+    EXPECT_TRUE(testDesktop().matching("lookup ").isEmpty()) << "a lookup beyond the tables' size";
+    // A minute on, the kept results go and make room for as many new ones.
+    clock.advance(HOST_LOOKUP_RETRY_MS);
+    EXPECT_EQ(KeptHostLookupCount(), 0);
+    for (int i = 0; i < HOST_LOOKUP_TABLE_SIZE; ++i)
+        StartHostLookup(&owner, "10.9." + QByteArray::number(i >> 8) + "." + QByteArray::number(i & 255));
+    EXPECT_EQ(testDesktop().matching("lookup ").size(), HOST_LOOKUP_TABLE_SIZE / 2);
+    EXPECT_EQ(PendingHostLookupCount(), HOST_LOOKUP_TABLE_SIZE);
 }
 
 // A failed lookup is tried again a minute later, not at every answer: an

@@ -607,6 +607,26 @@ TEST_F(ServerListTest, ARowThatShowsItsHostNameStartsNoFurtherLookup)
     EXPECT_EQ(testDesktop().matching("lookup 10.0.0.3").size(), 1) << "an address without a row";
 }
 
+// A host looked up for datagrams that were no answers (it had no row then)
+// starts no lookup for the many that follow, and its first answer within
+// the minute shows its name at once.
+TEST_F(ServerListTest, AHostNamedBeforeItHadARowShowsItsNameInItsNewRowAtOnce)
+{
+    open();
+    for (int i = 0; i < 100; ++i)
+        StartHostLookup(dlg, "10.0.0.9");
+    ASSERT_EQ(testDesktop().matching("lookup").size(), 1);
+    testDesktop().completeLookup(testDesktop().pendingLookups.firstKey(), true, "nine.lan");
+    QTRY_COMPARE(PendingHostLookupCount(), 0);
+    EXPECT_EQ(dlg->rows(), 0);
+    testDesktop().take();
+    for (int i = 0; i < 100; ++i)
+        StartHostLookup(dlg, "10.0.0.9");
+    EXPECT_TRUE(testDesktop().matching("lookup").isEmpty()) << "one lookup a minute";
+    dlg->OnServerReport(Report("10.0.0.9"));
+    EXPECT_EQ(dlg->text(0, 1), "nine.lan");
+}
+
 TEST_F(ServerListTest, ClosingTheWindowRemovesAPopupOnScreen)
 {
     ASSERT_NO_FATAL_FAILURE(open());
