@@ -2,6 +2,7 @@
 
 #include "HostLookup.h"
 #include "QueryProtocol.h"
+#include "framework/core/LocalNetworks.h"
 #include "settings/Preferences.h"
 
 #include <cerrno>
@@ -13,6 +14,12 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
     UINT port = 0;
     const int length = ReceiveFrom(buffer, sizeof buffer, address, port);
     if (length == SOCKET_ERROR || length == 0 || !m_pOwner)
+        return;
+    // No server sends from a network's own or broadcast address, nor from a
+    // group: such a source is forged, and a row for it would send the
+    // status query and the game to a whole network. Nothing of it is
+    // looked up or kept.
+    if (fw::IsNoHostAddress(address))
         return;
     const bool resolving = ResolvesHostNames();
     if (resolving)
@@ -48,6 +55,11 @@ int CQuerySocket::SendQuery()
 
 int CQuerySocket::SendStatusQuery(const QByteArray& address, UINT port)
 {
+    // One server is asked, never a whole network or group.
+    if (fw::IsNoHostAddress(address)) {
+        errno = EACCES;
+        return SOCKET_ERROR;
+    }
     return SendTo(STATUS_QUERY_DATAGRAM, sizeof STATUS_QUERY_DATAGRAM, port, address.constData());
 }
 

@@ -49,14 +49,17 @@ public:
     // the servers on those ports are found, and the next query tries the
     // others again.
     int SendQuery();
-    // Sends the status query to one server; what SendTo gives.
+    // Sends the status query to one server; what SendTo gives. An address
+    // that no host can have (fw::IsNoHostAddress: a network's broadcast or
+    // own address, a group) is asked nothing: SOCKET_ERROR with EACCES.
     int SendStatusQuery(const QByteArray& address, UINT port);
 
 protected:
-    // One datagram: a lookup of its sender when names are resolved and the
-    // sender still needs one (StartHostLookup), as for any datagram; then a
-    // report to the owner when it is an info answer, or the players when it
-    // is a status answer.
+    // One datagram: dropped when its sender is an address that no host can
+    // have (fw::IsNoHostAddress); else a lookup of its sender when names are
+    // resolved and the sender still needs one (StartHostLookup), as for any
+    // datagram; then a report to the owner when it is an info answer, or the
+    // players when it is a status answer.
     void OnReceive(int errorCode) override;
     // Whether names are resolved for this datagram: the "Resolve" preference,
     // read every time. A tool that reads no preference decides otherwise.

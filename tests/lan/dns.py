@@ -3,7 +3,8 @@
 --count file) and answers each with "no such name" (nxdomain), not at all
 (silent, a resolver that hangs), or, for a reverse lookup, with the name
 late.lan.example 300 ms after the query (late, a slow resolver that finds
-a name; other questions get "no such name" at once)."""
+a name) or with the name named.lan.example at once (named); other questions
+get "no such name" at once."""
 import argparse
 import os
 import socket
@@ -13,6 +14,7 @@ import time
 
 LATE_NAME = b"late.lan.example"
 LATE_SECONDS = 0.3
+NAMED_NAME = b"named.lan.example"
 
 
 def nxdomain(data):
@@ -29,19 +31,19 @@ def question_end(data):
     return at + 5
 
 
-def late_answer(data):
-    """The answer to a reverse lookup (type PTR) naming LATE_NAME, or None."""
+def ptr_answer(data, host):
+    """The answer to a reverse lookup (type PTR) naming host, or None."""
     end = question_end(data)
     if end > len(data) or data[end - 4:end - 2] != b"\x00\x0c":
         return None
-    name = b"".join(bytes([len(label)]) + label for label in LATE_NAME.split(b".")) + b"\0"
+    name = b"".join(bytes([len(label)]) + label for label in host.split(b".")) + b"\0"
     record = b"\xc0\x0c\x00\x0c\x00\x01" + struct.pack("!IH", 60, len(name)) + name
     header = data[:2] + bytes([0x81 | (data[2] & 0x01), 0x80]) + b"\x00\x01\x00\x01" + b"\0" * 4
     return header + data[12:end] + record
 
 
 parser = argparse.ArgumentParser(description=__doc__)
-parser.add_argument("--mode", choices=["nxdomain", "silent", "late"], required=True)
+parser.add_argument("--mode", choices=["nxdomain", "silent", "late", "named"], required=True)
 parser.add_argument("--count", required=True)
 parser.add_argument("--ready")
 parser.add_argument("--max-queries", type=int, default=10000)
@@ -58,10 +60,12 @@ for count in range(1, args.max_queries + 1):
     os.replace(args.count + ".tmp", args.count)
     if len(data) < 12 or args.mode == "silent":
         continue
-    reply = late_answer(data) if args.mode == "late" else None
+    reply = ptr_answer(data, LATE_NAME if args.mode == "late" else NAMED_NAME) \
+        if args.mode in ("late", "named") else None
     if reply is None:
         sock.sendto(nxdomain(data), peer)
         continue
-    time.sleep(LATE_SECONDS)
+    if args.mode == "late":
+        time.sleep(LATE_SECONDS)
     sock.sendto(reply, peer)
 sys.exit(0)

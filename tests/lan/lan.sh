@@ -17,7 +17,7 @@
 #   lan_wait_server 10.77.0.11:27961 c           # the server on another port
 #   lan_hosts c "10.77.0.11 red.lan"          # /etc/netns/<client>/hosts (reverse names)
 #   lan_resolver c files             # other lookups fail at once (the default)
-#   lan_resolver c dns 10.77.0.53 nxdomain|silent|late   # a DNS responder that counts queries
+#   lan_resolver c dns 10.77.0.53 nxdomain|silent|late|named   # a DNS responder that counts queries
 #   lan_dns_count 10.77.0.53         # how many DNS queries reached it
 #   lan_exec c brightmere-scan --json          # runs a command in a namespace
 #   lan_exec c brightmere            # GUI programs: X reaches the desktop harness's
@@ -290,11 +290,12 @@ lan_hosts() {
   printf '%s\n' "$@" >> "$file"
 }
 
-# lan_resolver LABEL files | dns SERVER-ADDRESS nxdomain|silent|late
+# lan_resolver LABEL files | dns SERVER-ADDRESS nxdomain|silent|late|named
 #   files: names only from the hosts file; other lookups fail at once.
 #   dns: a DNS responder in a namespace of its own at SERVER-ADDRESS that
-#   counts the queries it gets and answers "no such name", nothing, or
-#   (late) every reverse lookup with late.lan.example after 300 ms.
+#   counts the queries it gets and answers "no such name", nothing,
+#   (late) every reverse lookup with late.lan.example after 300 ms, or
+#   (named) every reverse lookup with named.lan.example at once.
 lan_resolver() {
   local label=$1 kind=$2 dir
   dir=/etc/netns/$(lan_ns "$label")

@@ -1,8 +1,9 @@
 // lan-probe: the program's receive path (CQuerySocket, the "Resolve"
 // preference, StartHostLookup with the real resolver) run in a client
 // namespace of the LAN harness. It broadcasts the query as Refresh does
-// (once, or --queries N times, --every MS apart), keeps the names found as
-// the window's host-name column does, and prints what happens as JSON lines:
+// (once, or --queries N times, --every MS apart), keeps the rows and the
+// names found in a server table as the server list window does, and prints
+// what happens as JSON lines:
 //   {"event":"lookup","address":...}      a reverse lookup was started
 //   {"event":"report",...}                OnServerReport with the seven texts
 //                                         and the port
@@ -12,7 +13,11 @@
 //   {"event":"hostname",...}              HandleHostResolved wrote a name
 //   {"event":"closed","why":...,"pending":N}  the window went (at the end,
 //                                         or "file": --close-when-exists)
-//   {"event":"end","afterClose":N,...}    completions delivered after closing
+//   {"event":"statusRefused","label":...} the socket sent no status query
+//                                         there (an address no host has)
+//   {"event":"end","afterClose":N,"datagrams":N,...}
+//                                         completions delivered after
+//                                         closing; datagrams read in all
 //
 //   lan-probe [--wait MS] [--queries N] [--every MS] [--resolve N]
 //             [--close-when-exists FILE] [--status LABEL]...
@@ -27,6 +32,7 @@
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
 #include "discovery/QuerySocket.h"
+#include "discovery/ServerTable.h"
 #include "framework/core/Application.h"
 #include "framework/core/CoreDesktop.h"
 #include "framework/core/HostResolver.h"
@@ -40,6 +46,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
@@ -66,10 +73,26 @@ public:
     }
 };
 
+// The receive path, counting the datagrams it reads.
+class ProbeSocket : public CQuerySocket {
+public:
+    int datagrams = 0;
+
+protected:
+    void OnReceive(int errorCode) override
+    {
+        char byte;
+        if (::recv(m_hSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0)
+            ++datagrams;
+        CQuerySocket::OnReceive(errorCode);
+    }
+};
+
 class ProbeWindow : public CQuerySocketOwner {
 public:
     void OnServerReport(ServerReport r) override
     {
+        table.OnServerReport(r);
         print({{"event", "report"}, {"address", text(r.address)}, {"port", qint64(r.port)},
                {"hostLabel", text(r.hostLabel)},
                {"gameType", text(r.gameType)}, {"clients", text(r.clients)},
@@ -84,13 +107,13 @@ public:
                {"hostName", text(hostName)}, {"afterClose", closed}});
         HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
             print({{"event", "hostname"}, {"address", text(address)}, {"hostName", text(name)}});
-            names.insert(address, name);
+            table.SetHostName(address, name);
         });
         return 0;
     }
     bool KnowsHostName(const QByteArray& address) const override
     {
-        return !names.value(address).isEmpty();
+        return table.KnowsHostName(address);
     }
     void OnServerStatus(const QByteArray& address, UINT port,
                         std::vector<StatusPlayer> players) override
@@ -108,13 +131,16 @@ public:
             return;
         print({{"event", "closed"}, {"why", why}, {"pending", PendingHostLookupCount()}});
         CancelHostLookups();
+        datagrams = socket->datagrams;
         delete socket;
         socket = nullptr;
         closed = true;
     }
 
-    CQuerySocket* socket = nullptr;
-    QHash<QByteArray, QByteArray> names;
+    ProbeSocket* socket = nullptr;
+    int datagrams = 0;
+    // The rows, as the server list keeps them (never swept here).
+    ServerTable table;
     bool closed = false;
     int afterClose = 0;
 };
@@ -152,7 +178,7 @@ int main(int argc, char** argv)
     CountingDesktop desktop;
     fw::setDesktop(&desktop);
 
-    window.socket = new CQuerySocket;
+    window.socket = new ProbeSocket;
     window.socket->m_pOwner = &window;
     const int on = 1;
     if (!window.socket->Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr) ||
@@ -164,8 +190,17 @@ int main(int argc, char** argv)
     for (const QByteArray& label : statusLabels) {
         QByteArray address;
         UINT port = 0;
-        if (!ReadServerLabel(label, &address, &port) ||
-            window.socket->SendStatusQuery(address, port) <= 0) {
+        if (!ReadServerLabel(label, &address, &port)) {
+            std::fprintf(stderr, "lan-probe: %s is no row's label\n", label.constData());
+            return 1;
+        }
+        errno = 0;
+        const int sent = window.socket->SendStatusQuery(address, port);
+        if (sent == SOCKET_ERROR && errno == EACCES) {
+            print({{"event", "statusRefused"}, {"label", text(label)}});
+            continue;
+        }
+        if (sent <= 0) {
             std::fprintf(stderr, "lan-probe: no status query went to %s\n", label.constData());
             return 1;
         }
@@ -200,6 +235,7 @@ int main(int argc, char** argv)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     print({{"event", "end"}, {"afterClose", window.afterClose}, {"idle", idle},
+           {"datagrams", window.datagrams},
            {"pending", PendingHostLookupCount()}});
     return 0;
 }

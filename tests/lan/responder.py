@@ -24,9 +24,15 @@ Kinds (the answer's bytes; FFx4 stands for four bytes 0xFF):
   counter    a real answer whose hostname counts the queries: "Answer 1", ...
 
 --delay MS holds each answer back for MS milliseconds after its query: a
-server that answers late.
+server that answers late. --repeat N sends each answer N times, at most
+--rate datagrams a second: a host that floods the asker. --forge A,B,...
+sends each answer also from each of these source addresses through a raw
+socket (a host lying about its address; the asker's namespace checks no
+reverse path). --count-status FILE counts the status queries that reach the
+responder (sent to its port at any address, a broadcast too) in FILE.
 """
 import argparse
+import os
 import socket
 import struct
 import sys
@@ -83,6 +89,21 @@ def addresses(span):
     return ["%s.%d" % (head, i) for i in range(int(start), int(last) + 1)]
 
 
+def forged(source, peer, payload):
+    """An IPv4 datagram from source:27960 to peer, header and all; the kernel
+    fills in the IP checksum, and a UDP checksum of 0 is none."""
+    udp = struct.pack("!HHHH", 27960, peer[1], 8 + len(payload), 0) + payload
+    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 0, 0, 64, socket.IPPROTO_UDP, 0,
+                         socket.inet_aton(source), socket.inet_aton(peer[0]))
+    return header + udp
+
+
+def write_count(path, count):
+    with open(path + ".tmp", "w") as out:
+        out.write("%d\n" % count)
+    os.replace(path + ".tmp", path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -95,7 +116,22 @@ def main():
                         help="stop after this many queries (a bound on traffic)")
     parser.add_argument("--delay", type=int, default=0, metavar="MS",
                         help="answer each query this many milliseconds after it came")
+    parser.add_argument("--repeat", type=int, default=1, metavar="N",
+                        help="send each answer N times (at most 100000)")
+    parser.add_argument("--rate", type=int, default=5000, metavar="PER_SECOND",
+                        help="with --repeat: datagrams a second at most")
+    parser.add_argument("--forge", default="", metavar="A,B,...",
+                        help="send each answer also from these forged source addresses")
+    parser.add_argument("--count-status", metavar="FILE",
+                        help="count the status queries that come in FILE")
     args = parser.parse_args()
+    if not 1 <= args.repeat <= 100000 or args.rate < 1:
+        parser.error("--repeat from 1 to 100000, --rate at least 1")
+    forge = [a for a in args.forge.split(",") if a]
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW) if forge else None
+    status_queries = 0
+    if args.count_status:
+        write_count(args.count_status, 0)
 
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
@@ -110,6 +146,9 @@ def main():
         open(args.ready, "w").close()
     for _ in range(args.max_queries):
         data, peer = sock.recvfrom(65535)
+        if args.count_status and data.startswith(FF + b"getstatus"):
+            status_queries += 1
+            write_count(args.count_status, status_queries)
         if not data.startswith(FF + b"getinfo"):
             continue
         if args.delay:
@@ -121,7 +160,14 @@ def main():
                                0, peer)
             continue
         answer = KINDS[args.kind](args.own)
-        (other or sock).sendto(answer, peer)
+        for source in forge:
+            raw.sendto(forged(source, peer, answer), (peer[0], 0))
+        started = time.monotonic()
+        for i in range(args.repeat):
+            ahead = i / args.rate - (time.monotonic() - started)
+            if ahead > 0:
+                time.sleep(ahead)
+            (other or sock).sendto(answer, peer)
     return 0
 
 

@@ -7,6 +7,7 @@
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
 #include "discovery/QuerySocket.h"
+#include "framework/core/LocalNetworks.h"
 #include "settings/Preferences.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -103,6 +106,43 @@ quint16 localPort(SOCKET fd)
     socklen_t length = sizeof at;
     getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
     return ntohs(at.sin_port);
+}
+
+// Sends bytes to the port of 127.0.0.1 as if they came from source: a raw
+// socket writes the IP header itself, with any source address, as any host
+// of a LAN can.
+void sendForged(const char* source, quint16 sourcePort, quint16 port, const QByteArray& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+    ASSERT_GE(fd, 0) << "a raw socket: " << std::strerror(errno);
+    QByteArray packet(int(sizeof(iphdr) + sizeof(udphdr)), '\0');
+    auto* ip = reinterpret_cast<iphdr*>(packet.data());
+    ip->version = 4;
+    ip->ihl = 5;
+    ip->ttl = 64;
+    ip->protocol = IPPROTO_UDP;
+    ip->tot_len = htons(quint16(packet.size() + bytes.size()));
+    inet_pton(AF_INET, source, &ip->saddr);
+    ip->daddr = htonl(INADDR_LOOPBACK);
+    auto* udp = reinterpret_cast<udphdr*>(packet.data() + sizeof(iphdr));
+    udp->source = htons(sourcePort);
+    udp->dest = htons(port);
+    udp->len = htons(quint16(sizeof(udphdr) + size_t(bytes.size())));
+    packet += bytes;  // the kernel fills in the IP checksum; UDP's 0 is none
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const ssize_t sent = ::sendto(fd, packet.constData(), size_t(packet.size()), 0,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    ASSERT_EQ(sent, packet.size()) << source << ": " << std::strerror(errno);
+}
+
+in_addr_t ip(const char* text)
+{
+    in_addr_t address = 0;
+    inet_pton(AF_INET, text, &address);
+    return address;
 }
 
 bool enableBroadcast(CAsyncSocket& socket)
@@ -666,6 +706,84 @@ TEST_F(ReceivePath, TheStatusQueryGoesToOneServerExactly)
     EXPECT_FALSE(peer.receive(&got, nullptr, false)) << "one datagram";
     EXPECT_EQ(socket.SendStatusQuery("not an address", 27960), SOCKET_ERROR);
     EXPECT_EQ(socket.SendStatusQuery("", 27960), SOCKET_ERROR) << "never a broadcast";
+}
+
+// No host has a network's own address or its broadcast address, nor a
+// group's: a datagram from one was forged.
+TEST(LocalNetworks, NoHostHasANetworksOwnOrBroadcastAddressNorAGroupsAddress)
+{
+    const std::vector<fw::LocalNetwork> networks = {
+        {ip("10.77.0.2"), ip("255.255.255.0"), 0},                      // no broadcast set
+        {ip("192.168.5.9"), ip("255.255.0.0"), ip("192.168.255.255")},  // the usual one set
+        {ip("172.16.0.5"), ip("255.255.255.0"), ip("172.16.0.127")},    // another one set
+        {ip("10.1.2.2"), ip("255.255.255.254"), 0},                     // a /31: two hosts
+        {ip("10.9.9.9"), ip("255.255.255.255"), 0},                     // a /32
+    };
+    struct Case {
+        const char* address;
+        bool noHost;
+    };
+    const Case cases[] = {
+        {"10.77.0.255", true},  {"10.77.0.0", true},     {"10.77.0.1", false},
+        {"10.77.0.254", false}, {"192.168.255.255", true}, {"192.168.0.0", true},
+        {"192.168.0.255", false}, {"192.168.1.0", false}, {"172.16.0.127", true},
+        {"172.16.0.255", true}, {"172.16.0.0", true},    {"10.1.2.2", false},
+        {"10.1.2.3", false},    {"10.9.9.9", false},     {"10.78.0.255", false},
+        {"224.0.0.1", true},    {"239.255.255.250", true}, {"255.255.255.255", true},
+        {"223.255.255.254", false}, {"240.0.0.1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fw::IsNoHostAddress(ip(c.address), networks), c.noHost) << c.address;
+    EXPECT_FALSE(fw::IsNoHostAddress(ip("10.77.0.255"), {})) << "on no network of this machine";
+    EXPECT_TRUE(fw::IsNoHostAddress(ip("224.0.0.251"), {}));
+    // This machine's own: the suite's namespace has the loopback network.
+    EXPECT_TRUE(fw::IsNoHostAddress(QByteArray("127.255.255.255")));
+    EXPECT_TRUE(fw::IsNoHostAddress(QByteArray("127.0.0.0")));
+    EXPECT_FALSE(fw::IsNoHostAddress(QByteArray("127.0.0.1")));
+    EXPECT_FALSE(fw::IsNoHostAddress(QByteArray("not an address")));
+}
+
+// A datagram whose source is a network's broadcast or own address or a
+// group (forged: the kernel takes them where reverse paths are not checked)
+// is dropped before anything else: no lookup, no report, no row.
+TEST_F(ReceivePath, ADatagramFromAnAddressNoHostHasStartsNothing)
+{
+    const QByteArray answer = FF + "infoResponse\n\\hostname\\Forged\\mapname\\oa_dm1";
+    for (const char* source : {"127.255.255.255", "127.0.0.0", "224.0.0.1", "239.1.2.3",
+                               "255.255.255.255"})
+        sendForged(source, 27960, port, answer);
+    deliver({}, peer);
+    EXPECT_TRUE(owner.reports.isEmpty()) << owner.reports.value(0).address.constData();
+    ASSERT_EQ(lookups().size(), 1);
+    EXPECT_TRUE(lookups().first().startsWith("lookup 127.0.0.1 -> "));
+    // The same way from a host's address is an answer like any other.
+    sendForged("127.0.0.2", 27960, port, answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.reports.size() == 1; }, 5000));
+    EXPECT_EQ(owner.reports[0].address, "127.0.0.2");
+    EXPECT_EQ(owner.reports[0].serverName, "Forged");
+    EXPECT_EQ(testDesktop().matching("lookup 127.0.0.2 -> ").size(), 1);
+    EXPECT_EQ(lookups().size(), 2) << "the marker's and this one's";
+}
+
+// The status query goes to one server: never to a network's broadcast or
+// own address, nor to a group, where every server would answer.
+TEST_F(ReceivePath, NoStatusQueryGoesToAWholeNetworkOrGroup)
+{
+    Peer listener(27960);
+    ASSERT_TRUE(listener.bound);
+    const int on = 1;
+    setsockopt(socket.m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const int sendsBefore = testDesktop().sendToCount;
+    for (const char* address : {"127.255.255.255", "127.0.0.0", "255.255.255.255", "224.0.0.1"}) {
+        errno = 0;
+        EXPECT_EQ(socket.SendStatusQuery(address, 27960), SOCKET_ERROR) << address;
+        EXPECT_EQ(errno, EACCES) << address;
+    }
+    EXPECT_EQ(testDesktop().sendToCount, sendsBefore) << "nothing went out";
+    QByteArray got;
+    EXPECT_FALSE(listener.receive(&got, nullptr, false)) << "a server was asked";
+    EXPECT_EQ(socket.SendStatusQuery("127.0.0.1", 27960), 13);
+    EXPECT_TRUE(listener.receive(&got));
 }
 
 TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)
