@@ -24,6 +24,14 @@ inline constexpr PreferenceKey Sounds{"Sounds", 1};    // a sound for a new serv
 inline constexpr PreferenceKey Full{"Full", 1};        // announce a new server that is full
 inline constexpr PreferenceKey Empty{"Empty", 1};      // announce a new server that is empty
 inline constexpr PreferenceKey All[] = {Delay, Resolve, Tooltip, Sounds, Full, Empty};
+
+// The seconds a stored "Delay" stands for: 0 counts as one, since a zero
+// delay would make the refresh timer fire without pause. The Preferences
+// dialog stores this and the refresh waits it, whatever the file holds.
+constexpr DWORD DelaySeconds(DWORD delay)
+{
+    return delay == 0 ? 1 : delay;
+}
 } // namespace preference
 
 // The stored value as unsigned 32 bits, or the default when there is none or

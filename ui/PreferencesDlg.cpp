@@ -50,8 +50,7 @@ void CPreferencesDlg::OnOK()
         {preference::Sounds, m_nSounds},
         {preference::Tooltip, m_nTooltip},
         {preference::Resolve, m_nResolve},
-        // A zero delay would make the refresh timer fire without pause.
-        {preference::Delay, m_dwDelay == 0 ? 1u : m_dwDelay},
+        {preference::Delay, preference::DelaySeconds(m_dwDelay)},
     }, &error);
     if (!stored) {
         // The dialog stays open with the user's choices, to try again or cancel.

@@ -55,7 +55,7 @@ void CServerListDlg::DoDataExchange(CDataExchange* pDX)
 
 UINT CServerListDlg::RefreshIntervalMs(DWORD delaySeconds)
 {
-    const qint64 ms = qint64(std::max<DWORD>(delaySeconds, 1)) * 1000;
+    const qint64 ms = qint64(preference::DelaySeconds(delaySeconds)) * 1000;
     return UINT(std::min<qint64>(ms, INT_MAX));
 }
 

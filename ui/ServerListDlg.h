@@ -27,9 +27,9 @@ public:
     void OnHide();
     void OnPreferences();
 
-    // The refresh period for a stored "Delay" in seconds: 0 counts as one
-    // second, and a period longer than the timer can take is cut to its
-    // longest.
+    // The refresh period for a stored "Delay" in seconds
+    // (preference::DelaySeconds: 0 counts as one), and a period longer than
+    // the timer can take cut to its longest.
     static UINT RefreshIntervalMs(DWORD delaySeconds);
 
 protected:
