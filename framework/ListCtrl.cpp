@@ -515,14 +515,6 @@ BOOL CListCtrl::SetColumnWidth(int column, int width)
     return TRUE;
 }
 
-int CListCtrl::GetColumnWidth(int column) const
-{
-    auto* view = viewOf(this);
-    if (!view || column < 0 || column >= view->listModel().columnCount())
-        return 0;
-    return view->header()->sectionSize(column);
-}
-
 int CListCtrl::GetItemCount() const
 {
     auto* view = viewOf(this);
@@ -584,21 +576,6 @@ BOOL CListCtrl::ShowItemTip(int index, const QByteArray& text)
 {
     auto* view = viewOf(this);
     return view && view->showRowTip(index, text);
-}
-
-BOOL CListCtrl::SetItemSelected(int index, bool selected)
-{
-    auto* view = viewOf(this);
-    if (!view || index < 0 || index >= view->listModel().rowCount())
-        return FALSE;
-    const QModelIndex cell = view->listModel().index(index, 0);
-    if (!selected)
-        view->selectionModel()->select(cell, QItemSelectionModel::Deselect);
-    else if (view->selectionMode() == QAbstractItemView::SingleSelection)
-        view->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
-    else
-        view->selectionModel()->select(cell, QItemSelectionModel::Select);
-    return TRUE;
 }
 
 #include "ListCtrl.moc"

@@ -40,7 +40,6 @@ public:
     // Every column is left-aligned, the one alignment the program uses.
     int InsertColumn(int column, const QByteArray& heading);
     BOOL SetColumnWidth(int column, int width);
-    int GetColumnWidth(int column) const;
 
     int GetItemCount() const;
     int InsertItem(int index, const QByteArray& text);  // the new row's index, or -1
@@ -62,7 +61,6 @@ public:
     // From start (-1: the first row) the next row in the given state; -1 when
     // none.
     int GetNextItem(int start, UINT flags) const;
-    BOOL SetItemSelected(int index, bool selected);
 
     // The row under the pointer; -1 when the pointer is over none.
     int GetHotItem() const;

@@ -316,12 +316,6 @@ void CWnd::Invalidate()
         d->widget->update();
 }
 
-void CWnd::UpdateWindow()
-{
-    if (d->widget && d->widget->isVisible())
-        d->widget->repaint();
-}
-
 QString CWnd::GetWindowText() const
 {
     QWidget* widget = d->widget;

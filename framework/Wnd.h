@@ -86,7 +86,6 @@ public:
     QRect GetWindowRect() const;  // screen coordinates
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void Invalidate();
-    void UpdateWindow();
 
     QString GetWindowText() const;
     void SetWindowText(const QString& text);

@@ -2,6 +2,7 @@
 // selection, display, double-clicks, columns painted in coloured stretches,
 // the rows' tool tips.
 
+#include "support/ListSelection.h"
 #include "support/TestSupport.h"
 #include "support/ToolTipText.h"
 
@@ -126,15 +127,15 @@ TEST_F(ListCtrlTest, SelectionSurvivesTheDeletionOfOtherRows)
     for (const char* label : {"a", "b", "c", "d"})
         list.InsertItem(0, label);  // d c b a
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
-    ASSERT_TRUE(list.SetItemSelected(2, true));
+    ASSERT_TRUE(SelectListRow(widget, 2));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
     EXPECT_EQ(list.GetNextItem(2, LVNI_SELECTED), -1);
-    ASSERT_TRUE(list.SetItemSelected(1, true));
+    ASSERT_TRUE(SelectListRow(widget, 1));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1) << "one row at most";
     list.DeleteItems({0, 3});
     EXPECT_EQ(labels(), (QList<QByteArray>{"c", "b"}));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0) << "c stays selected where it now is";
-    list.SetItemSelected(0, false);
+    ASSERT_TRUE(SelectListRow(widget, 0, false));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
 }
 
@@ -159,12 +160,12 @@ TEST_F(ListCtrlTest, AutosizeFitsTheHeadingAndTheLastColumnTakesTheRest)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(list.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER));
     QHeaderView* header = view()->header();
-    EXPECT_EQ(list.GetColumnWidth(0), header->sectionSizeHint(0));
-    EXPECT_EQ(list.GetColumnWidth(1), header->sectionSizeHint(1));
-    EXPECT_EQ(list.GetColumnWidth(0) + list.GetColumnWidth(1) + list.GetColumnWidth(2),
+    EXPECT_EQ(header->sectionSize(0), header->sectionSizeHint(0));
+    EXPECT_EQ(header->sectionSize(1), header->sectionSizeHint(1));
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2),
               view()->viewport()->width());
     EXPECT_TRUE(list.SetColumnWidth(0, 120));
-    EXPECT_EQ(list.GetColumnWidth(0), 120);
+    EXPECT_EQ(header->sectionSize(0), 120);
     EXPECT_FALSE(list.SetColumnWidth(9, 10));
 }
 
@@ -318,7 +319,7 @@ TEST_F(ListCtrlTest, LeftAndRightScrollTheListSideways)
         list.SetColumnWidth(i, 150);
     widget->show();
     list.InsertItem(0, "a");
-    list.SetItemSelected(0, true);
+    ASSERT_TRUE(SelectListRow(widget, 0));
     QScrollBar* bar = view()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the columns are wider than the list";
     ASSERT_EQ(bar->value(), 0);
@@ -459,7 +460,7 @@ TEST_F(ListRunsTest, ASelectedCellIsAllInTheSelectionsTextColour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
     palette.setColor(QPalette::HighlightedText, QColor(255, 255, 0));
-    list.SetItemSelected(0, true);
+    ASSERT_TRUE(SelectListRow(widget, 0));
     const QImage image = paintWith(palette);
     const QRect area = cell(0, 0);
     const QColor highlighted = widget->palette().color(view()->hasFocus() ? QPalette::Active : QPalette::Inactive,

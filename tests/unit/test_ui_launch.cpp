@@ -4,6 +4,8 @@
 
 #include "test_ui_serverlist_probe.h"
 
+#include "support/ListSelection.h"
+
 #include "framework/core/Application.h"
 #include "ui/GameInstall.h"
 
@@ -96,7 +98,7 @@ TEST_F(LaunchTest, SelectedRowIsJoinedFromTheInstallDirectory)
     WriteRecord(game);
     dlg->OnServerReport(Report("192.168.1.20"));
     dlg->OnServerReport(Report("192.168.1.21"));
-    dlg->m_listServers.SetItemSelected(1, true);
+    ASSERT_TRUE(SelectListRow(dlg->GetDlgItem(IDC_SERVERLIST), 1));
     dlg->LaunchGame();
     EXPECT_EQ(testDesktop().matching("start"),
               QStringList{QStringLiteral("start %1/quake3.exe [connect,192.168.1.20] in %1").arg(game)});
@@ -127,7 +129,7 @@ TEST_F(LaunchTest, AServerOnAnotherPortIsJoinedAtItsAddressAndPort)
     dlg->OnServerReport(Report("10.0.0.5"));
     dlg->OnServerReport(second);
     dlg->OnServerReport(Report("10.0.0.6"));
-    dlg->m_listServers.SetItemSelected(1, true);
+    ASSERT_TRUE(SelectListRow(dlg->GetDlgItem(IDC_SERVERLIST), 1));
     dlg->LaunchGame();
     QTRY_COMPARE(Started(game), (QStringList{QStringLiteral("arg connect"),
                                              QStringLiteral("arg 10.0.0.5:27961"),
@@ -324,7 +326,7 @@ TEST_F(LaunchTest, WithoutARecordTheClientOfTheServersProtocolJoinsItFromTheHome
     const PathIs path(bin.toLocal8Bit() + ":/usr/bin:/bin");
     dlg->OnServerReport(ReportOf("10.0.0.5", 27961, "68"));
     dlg->OnServerReport(ReportOf("10.0.0.6", QUERY_PORT, "71"));
-    dlg->m_listServers.SetItemSelected(1, true);
+    ASSERT_TRUE(SelectListRow(dlg->GetDlgItem(IDC_SERVERLIST), 1));
     dlg->LaunchGame();
     EXPECT_EQ(testDesktop().matching("start"),
               QStringList{QStringLiteral("start %1/quake3 [+connect,10.0.0.5:27961] in %2").arg(bin, scratchDir())});
@@ -334,7 +336,7 @@ TEST_F(LaunchTest, WithoutARecordTheClientOfTheServersProtocolJoinsItFromTheHome
     QFile::remove(QDir(bin).filePath(QStringLiteral("started")));
 
     // The top row when none is selected; the protocol of its latest answer.
-    dlg->m_listServers.SetItemSelected(1, false);
+    ASSERT_TRUE(SelectListRow(dlg->GetDlgItem(IDC_SERVERLIST), 1, false));
     dlg->LaunchGame();
     QTRY_COMPARE(Started(bin), (QStringList{QStringLiteral("arg +connect"), QStringLiteral("arg 10.0.0.6"),
                                             QStringLiteral("cwd ") + scratchDir()}));
@@ -357,7 +359,7 @@ TEST_F(LaunchTest, WithoutARecordOrAClientForTheProtocolNothingStartsAndOneLineS
         {0, "no game to join 10.0.0.8 with: its answers name no protocol, and "},
     };
     for (const auto& c : cases) {
-        dlg->m_listServers.SetItemSelected(c.row, true);
+        ASSERT_TRUE(SelectListRow(dlg->GetDlgItem(IDC_SERVERLIST), c.row));
         ::testing::internal::CaptureStderr();
         dlg->LaunchGame();
         const std::string said = ::testing::internal::GetCapturedStderr();
