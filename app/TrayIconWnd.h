@@ -42,8 +42,6 @@ public:
     // front; everything else does nothing.
     virtual LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
 
-    const NotifyIconData& IconData() const { return m_nid; }
-
 protected:
     void OnDestroy() override;  // removes the icon
 

@@ -279,11 +279,6 @@ BOOL CWnd::KillTimer(UINT_PTR id)
     return d->timers.erase(id) > 0;
 }
 
-bool CWnd::HasTimer(UINT_PTR id) const
-{
-    return d->timers.count(id) > 0;
-}
-
 QRect CWnd::GetWindowRect() const
 {
     if (!d->widget)

@@ -81,7 +81,6 @@ public:
     // longer intervals themselves (longer ones are cut to INT_MAX here).
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
     BOOL KillTimer(UINT_PTR id);
-    bool HasTimer(UINT_PTR id) const;  // for tests and benchmarks
 
     QRect GetWindowRect() const;  // screen coordinates
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);

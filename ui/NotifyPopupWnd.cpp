@@ -128,19 +128,19 @@ void CNotifyPopupWnd::ShowNotification(const QByteArray& text)
     // service tells of the server instead.
     if (!IsWindow() && fw::desktop().announce(QString::fromLatin1(text), IDI_SERVERS))
         return;
-    messageText = text;
+    m_messageText = text;
     m_shownText.reset();
     if (IsWindow()) {
         // A newer announcement takes the place of the one on screen in the
         // same window, where it stands, for five seconds from now: a burst of
         // new servers costs a new text each, not a new window each.
-        SetWindowText(QString::fromLatin1(messageText));
+        SetWindowText(QString::fromLatin1(m_messageText));
         Invalidate();
         SetTimer(IDT_POPUP_CLOSE, POPUP_CLOSE_MS);
         return;
     }
     // The screen's top-left corner until the first follow tick.
-    if (!CreateEx(WS_EX_TOPMOST, QString::fromLatin1(messageText), WS_POPUP | WS_VISIBLE,
+    if (!CreateEx(WS_EX_TOPMOST, QString::fromLatin1(m_messageText), WS_POPUP | WS_VISIBLE,
                   QRect(0, 0, POPUP_WIDTH, POPUP_HEIGHT)))
         return;
     SetTimer(IDT_POPUP_CLOSE, POPUP_CLOSE_MS);
@@ -151,7 +151,7 @@ const PopupText& CNotifyPopupWnd::ShownText()
 {
     if (!m_shownText) {
         const QSize area(POPUP_WIDTH - 2 * POPUP_TEXT_INSET, POPUP_HEIGHT - 2 * POPUP_TEXT_INSET);
-        m_shownText = LayOutPopupText(QString::fromLatin1(messageText), DesktopFont(), area);
+        m_shownText = LayOutPopupText(QString::fromLatin1(m_messageText), DesktopFont(), area);
     }
     return *m_shownText;
 }

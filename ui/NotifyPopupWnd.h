@@ -50,7 +50,6 @@ public:
     // pointer.
     void ShowNotification(const QByteArray& text);
 
-    const QByteArray& MessageText() const { return messageText; }
     // The announcement as it is painted.
     const PopupText& ShownText();
 
@@ -61,10 +60,10 @@ protected:
     void OnPaint(QPainter& dc) override;
     void OnTimer(UINT_PTR id) override;
 
-    QByteArray messageText;
-
 private:
     void FollowPointer();
+
+    QByteArray m_messageText;  // the latest announcement, painted by every repaint
 
     std::optional<PopupText> m_shownText;  // laid out at the first paint of a text
 };

@@ -130,13 +130,13 @@ TEST_F(TrayAppTest, NormalStartShowsOnlyTheIcon)
     EXPECT_TRUE(VisibleWindows().isEmpty());
     EXPECT_EQ(main->windowTitle(), "Brightmere");
 
-    const NotifyIconData& nid = app.TrayWnd().IconData();
-    EXPECT_EQ(nid.cbSize, 88u);
-    EXPECT_EQ(nid.hWnd, &app.TrayWnd());
-    EXPECT_EQ(nid.uID, 1u);
-    EXPECT_EQ(nid.uCallbackMessage, WM_TRAYNOTIFY);
-    EXPECT_EQ(nid.uCallbackMessage, 1024u);
-    EXPECT_STREQ(nid.szTip, "Brightmere");
+    // Icon 1 of the tray window, whose notifications come as the first
+    // message of the program's own; a click reported for another icon
+    // is not the program's.
+    EXPECT_EQ(WM_TRAYNOTIFY, 1024u);
+    ASSERT_TRUE(testDesktop().trayCallback);
+    testDesktop().trayCallback(2, WM_LBUTTONUP);
+    EXPECT_FALSE(main->isVisible());
     EXPECT_FALSE(app.TrayWnd().IsWindowVisible()) << "the tray window is never shown";
 }
 
@@ -223,10 +223,8 @@ TEST_F(TrayAppTest, SwitchingTheIconChangesOnlyThePicture)
     app.SetTrayIcon(IDI_SERVERS);
     app.SetTrayIcon(IDI_NOSERVERS);
     EXPECT_EQ(testDesktop().take(), (QStringList{"trayChange 128", "trayChange 128", "trayChange 129"}));
-    const NotifyIconData& nid = app.TrayWnd().IconData();
-    EXPECT_EQ(nid.uFlags, NIF_ICON);
-    EXPECT_EQ(nid.hIcon, IDI_NOSERVERS);
-    EXPECT_STREQ(nid.szTip, "Brightmere");
+    EXPECT_TRUE(testDesktop().trayShown);
+    EXPECT_EQ(testDesktop().trayIcon, IDI_NOSERVERS);
 }
 
 TEST_F(TrayAppTest, ClosingTheMainWindowRemovesTheIconAndExitsWithZero)
@@ -344,7 +342,7 @@ TEST(TrayTip, AddIconHandsTheCutTipToTheTray)
     ASSERT_TRUE(tray.AddIcon(tip.constData(), IDI_SERVERS));
     EXPECT_EQ(testDesktop().take(),
               QStringList{QStringLiteral("trayAdd 1 128 %1").arg(QString(62, QLatin1Char('b')))});
-    EXPECT_EQ(tray.IconData().uFlags, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    EXPECT_TRUE(testDesktop().trayCallback) << "with the tray's notifications";
     tray.DestroyWindow();
     EXPECT_EQ(testDesktop().take(), QStringList{"trayRemove"});
 }

@@ -60,9 +60,10 @@ TEST(WndTimers, DeliveredByIdUntilKilled)
 {
     ProbeWnd wnd;
     ASSERT_TRUE(wnd.Create());
+    const int others = testClock().runningTimers();
     EXPECT_EQ(wnd.SetTimer(7, 5), 7u);
     EXPECT_EQ(wnd.SetTimer(9, 5), 9u);
-    EXPECT_TRUE(wnd.HasTimer(7));
+    EXPECT_EQ(testClock().runningTimers(), others + 2);
     testClock().advance(4);
     EXPECT_TRUE(wnd.ticks.empty()) << "nothing before the interval is over";
     testClock().advance(6);
@@ -70,7 +71,7 @@ TEST(WndTimers, DeliveredByIdUntilKilled)
         << "only the ids that were set are delivered, once per interval";
 
     EXPECT_TRUE(wnd.KillTimer(7));
-    EXPECT_FALSE(wnd.HasTimer(7));
+    EXPECT_EQ(testClock().runningTimers(), others + 1);
     EXPECT_FALSE(wnd.KillTimer(7)) << "a timer that is not running cannot be killed";
     testClock().advance(15);
     EXPECT_EQ(wnd.ticks[9], 5);
@@ -118,8 +119,11 @@ TEST(WndTimers, SettingAnIdAgainRestartsItWithTheNewInterval)
 TEST(WndTimers, NoTimerWithoutAWindow)
 {
     ProbeWnd wnd;
+    const int others = testClock().runningTimers();
     EXPECT_EQ(wnd.SetTimer(5, 10), 0u);
-    EXPECT_FALSE(wnd.HasTimer(5));
+    EXPECT_EQ(testClock().runningTimers(), others);
+    testClock().advance(20);
+    EXPECT_TRUE(wnd.ticks.empty());
 }
 
 TEST(WndTimers, IntervalsBeyondQtsRangeDoNotFireAtOnce)
@@ -145,10 +149,11 @@ TEST(WndDestroy, StopsTimersAndRunsTheHandlersInOrder)
     wnd.journal = &journal;
     ASSERT_TRUE(wnd.Create());
     QPointer<QWidget> widget = wnd.GetSafeHwnd();
+    const int others = testClock().runningTimers();
     wnd.SetTimer(4, 5);
     EXPECT_TRUE(wnd.DestroyWindow());
     EXPECT_FALSE(wnd.IsWindow());
-    EXPECT_FALSE(wnd.HasTimer(4));
+    EXPECT_EQ(testClock().runningTimers(), others) << "its timer stopped with it";
     EXPECT_EQ(journal, (std::vector<QString>{"OnDestroy window=1", "PostNcDestroy window=0"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return widget.isNull(); }, 5000));
     EXPECT_FALSE(wnd.DestroyWindow()) << "a second destroy has nothing to destroy";

@@ -202,6 +202,7 @@ TEST_F(PlayerTipsTest, AServerWithoutPlayersSaysSo)
 
 TEST_F(PlayerTipsTest, NoAnswerWithinASecondSaysNoAnswerAndALateAnswerChangesNothing)
 {
+    const int timersBefore = testClock().runningTimers();
     rest(0);
     ASSERT_EQ(server.received().size(), 1);
     testClock().advance(999);
@@ -210,7 +211,7 @@ TEST_F(PlayerTipsTest, NoAnswerWithinASecondSaysNoAnswerAndALateAnswerChangesNot
     testClock().advance(1);
     EXPECT_EQ(shownTip(), QStringLiteral("No answer"));
     EXPECT_EQ(LoadResourceString(IDS_NO_ANSWER), "No answer");
-    EXPECT_FALSE(dlg->HasTimer(IDT_PLAYER_TIP)) << "nothing is waiting any more";
+    EXPECT_EQ(testClock().runningTimers(), timersBefore) << "nothing is waiting any more";
 
     server.answer(statusAnswer("5 20 \"Late\"\n"), windowPort());
     waitUntilRead();

@@ -53,12 +53,13 @@ protected:
 TEST_F(PopupTest, HasNoWindowUntilAnAnnouncement)
 {
     EXPECT_FALSE(popup.IsWindow());
-    EXPECT_TRUE(popup.MessageText().isEmpty());
+    EXPECT_EQ(popup.ShownText().lines.join(QString()), QString()) << "no text to show";
 }
 
 TEST_F(PopupTest, ShowsBorderlessOnTopAtTheCornerWithBothTimers)
 {
     testDesktop().pointerReadable = false;  // stays where it was made
+    const int others = testClock().runningTimers();
     popup.ShowNotification("Foxhole started a Capture the Flag server on the yard7 map");
     ASSERT_TRUE(popup.IsWindow());
     QWidget* window = popup.GetSafeHwnd();
@@ -71,8 +72,7 @@ TEST_F(PopupTest, ShowsBorderlessOnTopAtTheCornerWithBothTimers)
     EXPECT_EQ(popup.GetWindowRect(), QRect(0, 0, 150, 50));
     EXPECT_EQ(popup.GetWindowText(),
               QStringLiteral("Foxhole started a Capture the Flag server on the yard7 map"));
-    EXPECT_TRUE(popup.HasTimer(IDT_POPUP_CLOSE));
-    EXPECT_TRUE(popup.HasTimer(IDT_POPUP_FOLLOW));
+    EXPECT_EQ(testClock().runningTimers(), others + 2) << "the close countdown and the follow tick";
 }
 
 TEST_F(PopupTest, FollowTickMovesToThePointerPlusTwentyAndNothingWhileItIsStill)
@@ -111,6 +111,7 @@ TEST_F(PopupTest, FailedPointerReadSkipsTheTick)
 
 TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
 {
+    const int others = testClock().runningTimers();
     const qint64 first = testClock().nowMs();
     popup.ShowNotification("first");
     testClock().advance(POPUP_FOLLOW_MS);
@@ -121,7 +122,6 @@ TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
     popup.ShowNotification("second");
     const qint64 second = testClock().nowMs();
     EXPECT_EQ(second - first, 2000);
-    EXPECT_EQ(popup.MessageText(), "second");
     EXPECT_EQ(popup.GetWindowText(), QStringLiteral("second"));
     EXPECT_EQ(popup.GetSafeHwnd(), window.data()) << "the same window shows the newer text";
     EXPECT_EQ(popup.GetWindowRect(), QRect(320, 220, 150, 50)) << "where it stood, at the pointer";
@@ -133,8 +133,8 @@ TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
     EXPECT_TRUE(popup.IsWindow());
     testClock().advance(1);
     EXPECT_FALSE(popup.IsWindow()) << "shown five seconds from the second announcement";
-    EXPECT_EQ(popup.MessageText(), "second") << "the text stays with the object";
-    EXPECT_FALSE(popup.HasTimer(IDT_POPUP_FOLLOW)) << "no follow ticks without a pop-up";
+    EXPECT_EQ(popup.ShownText().lines, QStringList{"second"}) << "the text stays with the object";
+    EXPECT_EQ(testClock().runningTimers(), others) << "no follow ticks without a pop-up";
 }
 
 TEST_F(PopupTest, BurstOfAnnouncementsRefillsOneWindowAndPaintsTheNewestOnce)
@@ -143,11 +143,12 @@ TEST_F(PopupTest, BurstOfAnnouncementsRefillsOneWindowAndPaintsTheNewestOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup.paints > 0; }, 5000));
     const QPointer<QWidget> window = popup.GetSafeHwnd();
     const int paintsBefore = popup.paints;
+    const int timers = testClock().runningTimers();
     for (int i = 1; i <= 5000; ++i)
         popup.ShowNotification("server " + QByteArray::number(i));
     EXPECT_EQ(popup.GetSafeHwnd(), window.data()) << "no window made or destroyed";
     EXPECT_EQ(popup.GetWindowText(), QStringLiteral("server 5000"));
-    EXPECT_TRUE(popup.HasTimer(IDT_POPUP_CLOSE));
+    EXPECT_EQ(testClock().runningTimers(), timers) << "the close countdown restarted, not doubled";
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup.paints > paintsBefore; }, 5000));
     testClock().advance(2 * POPUP_FOLLOW_MS);
     QTest::qWait(0);

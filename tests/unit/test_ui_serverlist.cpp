@@ -125,9 +125,13 @@ TEST_F(ServerListTest, InitialisationRefreshesAtOnceAndStartsTheTimer)
     ASSERT_NO_FATAL_FAILURE(open(false));
     // The query once to each port a server of the LAN may listen on.
     EXPECT_EQ(testDesktop().sendPorts.mid(sentBefore), (QList<UINT>{27960, 27961, 27962, 27963}));
-    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     EXPECT_EQ(app().icons, QList<UINT>{IDI_NOSERVERS});
     EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
+    // The next refresh when the stored hour is over.
+    testClock().advance(3600 * 1000 - 1);
+    EXPECT_EQ(testDesktop().sendPorts.size(), sentBefore + 4);
+    testClock().advance(1);
+    EXPECT_EQ(testDesktop().sendPorts.size(), sentBefore + 8);
 }
 
 TEST_F(ServerListTest, SocketThatCannotBeCreatedGivesMessage105AndNoQuery)
@@ -147,22 +151,22 @@ TEST_F(ServerListTest, QueryThatCannotBeSentStopsTheTimerBeforeMessage105)
     ASSERT_NO_FATAL_FAILURE(open());
     // The message box of the recording desktop returns at once; note what
     // the window looked like while it was up.
+    // The window's timers run on the test's clock.
     struct Watching : fw::RecordingDesktop {
-        ProbeDlg* window = nullptr;
-        bool timerDuringMessage = true;
+        int timersDuringMessage = -1;
         void messageBox(const QString& text, const QString& caption) override
         {
-            timerDuringMessage = window->HasTimer(IDT_REFRESH);
+            timersDuringMessage = testClock().runningTimers();
             RecordingDesktop::messageBox(text, caption);
         }
     } watching;
-    watching.window = dlg;
+    const int timersBefore = testClock().runningTimers();
     fw::Desktop* previous = fw::setDesktop(&watching);
     dlg->m_pSocket->Close();  // the next send fails
     dlg->Refresh();
     fw::setDesktop(previous);
     EXPECT_EQ(watching.matching("messageBox"), QStringList{LowResourcesMessage()});
-    EXPECT_FALSE(watching.timerDuringMessage);
+    EXPECT_EQ(watching.timersDuringMessage, timersBefore - 1) << "the refresh timer stopped first";
     EXPECT_TRUE(deleted);
 }
 
@@ -178,7 +182,12 @@ TEST_F(ServerListTest, AQueryRefusedOnSomePortsOnlyKeepsTheWindow)
     dlg->Refresh();
     EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
     ASSERT_FALSE(deleted);
-    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
+    // The refresh cycle goes on, its next query refused on the same ports.
+    const int sent = testDesktop().sendToCount;
+    testClock().advance(3600 * 1000);
+    EXPECT_EQ(testDesktop().sendToCount, sent + 4);
+    EXPECT_TRUE(testDesktop().matching("messageBox").isEmpty());
+    ASSERT_FALSE(deleted);
     testDesktop().failSendsTo = {{27960, EPERM}, {27961, EPERM}, {27962, EPERM}, {27963, EPERM}};
     dlg->Refresh();
     testDesktop().failSendsTo.clear();
@@ -362,7 +371,6 @@ TEST_F(ServerListTest, AnnouncementNamesServerGameTypeAndMapThenTheSoundPlays)
     fw::Desktop* previous = fw::setDesktop(&ordering);
     dlg->OnServerReport(Report("192.168.1.20", "Foxhole", "3", "16", "Capture the Flag", "yard7"));
     fw::setDesktop(previous);
-    EXPECT_EQ(dlg->m_wndPopup.MessageText(), "Foxhole started a Capture the Flag server on the yard7 map");
     EXPECT_EQ(dlg->m_wndPopup.GetWindowText(),
               QStringLiteral("Foxhole started a Capture the Flag server on the yard7 map"));
     EXPECT_EQ(ordering.events, QStringList{QStringLiteral("sound 129")});
@@ -384,8 +392,8 @@ TEST_F(ServerListTest, BurstOfNewServersInOneRefreshHasOneSoundAndOnePopupShowin
     EXPECT_EQ(testDesktop().matching("sound"), QStringList{QStringLiteral("sound 129")})
         << "one sound for the refresh";
     EXPECT_EQ(dlg->m_wndPopup.GetSafeHwnd(), popup.data()) << "one pop-up window throughout";
-    EXPECT_EQ(dlg->m_wndPopup.MessageText(),
-              "Server 500 started a Free for All server on the oa_dm1 map");
+    EXPECT_EQ(dlg->m_wndPopup.GetWindowText(),
+              QString::fromLatin1("Server 500 started a Free for All server on the oa_dm1 map"));
 
     // The next refresh's new server has its own sound.
     dlg->Refresh();
@@ -406,8 +414,8 @@ TEST_F(ServerListTest, ServerHeldBackByTheRulesLeavesTheSoundToTheNextOneOfTheRe
     EXPECT_FALSE(dlg->m_wndPopup.IsWindow());
     dlg->OnServerReport(Report("10.0.3.2", "Room left", "7", "8"));
     EXPECT_EQ(testDesktop().matching("sound").size(), 1);
-    EXPECT_EQ(dlg->m_wndPopup.MessageText(),
-              "Room left started a Free for All server on the oa_dm1 map");
+    EXPECT_EQ(dlg->m_wndPopup.GetWindowText(),
+              QString::fromLatin1("Room left started a Free for All server on the oa_dm1 map"));
 }
 
 TEST_F(ServerListTest, ServerComingBackAfterTheSweepIsAnnouncedAgainAtTheTop)
@@ -433,7 +441,8 @@ TEST_F(ServerListTest, TextsFromTheNetworkAreShownExactlyAndNeverAsMarkup)
     EXPECT_EQ(model->data(model->index(0, 5)).toString().size(), 11);
     EXPECT_EQ(model->data(model->index(0, 2)).toString(), QStringLiteral("<i>x</i>"));
     EXPECT_EQ(model->data(model->index(0, 4)).toString(), QString::fromLatin1("caf\xe9"));
-    EXPECT_EQ(dlg->m_wndPopup.MessageText(), "<b>Bold</b> started a <i>x</i> server on the caf\xe9 map");
+    EXPECT_EQ(dlg->m_wndPopup.GetWindowText(),
+              QString::fromLatin1("<b>Bold</b> started a <i>x</i> server on the caf\xe9 map"));
 }
 
 TEST_F(ServerListTest, TheServerNameColumnShowsTheNameWithoutItsColourCodes)
@@ -445,7 +454,8 @@ TEST_F(ServerListTest, TheServerNameColumnShowsTheNameWithoutItsColourCodes)
     EXPECT_EQ(dlg->text(0, 5), "^1Red ^^7Base^") << "the list holds the name as received";
     EXPECT_EQ(model->data(model->index(0, 2)).toString(), QStringLiteral("^2Free")) << "only names have codes";
     EXPECT_EQ(model->data(model->index(0, 4)).toString(), QStringLiteral("oa_^3dm1"));
-    EXPECT_EQ(dlg->m_wndPopup.MessageText(), "Red ^Base^ started a ^2Free server on the oa_^3dm1 map");
+    EXPECT_EQ(dlg->m_wndPopup.GetWindowText(),
+              QString::fromLatin1("Red ^Base^ started a ^2Free server on the oa_^3dm1 map"));
 }
 
 TEST(ServerNameColours, TheGamesColoursForTheStretchesOfAName)
@@ -646,7 +656,9 @@ TEST_F(ServerListTest, EscapeEndsTheWindowAndHideOnlyHidesIt)
     ASSERT_NE(hide, nullptr);
     hide->click();
     EXPECT_FALSE(dlg->IsWindowVisible());
-    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH)) << "the refresh cycle goes on";
+    const int sent = testDesktop().sendsTo(QUERY_PORT);
+    testClock().advance(3600 * 1000);
+    EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sent + 1) << "the refresh cycle goes on";
     ASSERT_FALSE(deleted);
 
     dlg->ShowWindow(SW_SHOW);
@@ -680,7 +692,6 @@ TEST_F(ServerListTest, PreferencesCancelRestartsTheTimerWithTheStoredInterval)
     preferences->click();  // returns when the dialog is closed
     ASSERT_TRUE(sawDialog);
     EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sentBefore) << "no refresh at that moment";
-    EXPECT_TRUE(dlg->HasTimer(IDT_REFRESH));
     // With the old hour-long interval nothing would come for an hour.
     testClock().advance(999);
     EXPECT_EQ(testDesktop().sendsTo(QUERY_PORT), sentBefore);
