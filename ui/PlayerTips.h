@@ -12,8 +12,9 @@
 
 #include <vector>
 
-// The window timer that ends the waits.
-constexpr UINT_PTR IDT_PLAYER_TIP = 556;
+// The window timer that ends the waits: an id of its own, beside the
+// window's refresh timer (555) and the pop-up's two (556, 557).
+constexpr UINT_PTR IDT_PLAYER_TIP = 558;
 
 class CPlayerTips {
 public:
