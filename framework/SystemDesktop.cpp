@@ -1,7 +1,7 @@
 #include "SystemDesktop.h"
 
-#include "core/HostResolver.h"
-#include "core/Process.h"
+#include "framework/core/HostResolver.h"
+#include "framework/core/Process.h"
 #include "framework/core/ProgramResources.h"
 
 #include <QApplication>

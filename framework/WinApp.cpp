@@ -1,10 +1,10 @@
 #include "WinApp.h"
 
-#include "framework/core/Desktop.h"
 #include "DesktopNotifier.h"
 #include "SystemDesktop.h"
 #include "Wnd.h"
-#include "core/Application.h"
+#include "framework/core/Application.h"
+#include "framework/core/Desktop.h"
 #include "framework/core/ProgramResources.h"
 
 #include <QApplication>
