@@ -5,7 +5,9 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -117,6 +119,20 @@ PopupText LayOutPopupText(const QString& text, const QFont& desktopFont, const Q
     return PopupText{font, {}, {}, !text.isEmpty()};
 }
 
+QPoint PopupPlace(const QPoint& pointer, const QRect& screen)
+{
+    QPoint place = pointer + QPoint(POPUP_OFFSET, POPUP_OFFSET);
+    if (screen.isEmpty())
+        return place;
+    // A pop-up wholly past the edge on one axis is seen nowhere, whatever
+    // the other axis: at the tray icon in a corner, or at the edge by it.
+    if (place.x() > screen.right() || place.x() + POPUP_WIDTH - 1 < screen.left())
+        place.setX(pointer.x() - POPUP_OFFSET - POPUP_WIDTH);
+    if (place.y() > screen.bottom() || place.y() + POPUP_HEIGHT - 1 < screen.top())
+        place.setY(pointer.y() - POPUP_OFFSET - POPUP_HEIGHT);
+    return place;
+}
+
 QFont CNotifyPopupWnd::DesktopFont()
 {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -197,7 +213,10 @@ void CNotifyPopupWnd::FollowPointer()
     QPoint pointer;
     if (!fw::desktop().pointerPosition(&pointer))
         return;
-    const QPoint target = pointer + QPoint(POPUP_OFFSET, POPUP_OFFSET);
+    // The monitor under the pointer, not the whole desktop: beside it another
+    // monitor may stand, or none.
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    const QPoint target = PopupPlace(pointer, screen ? screen->geometry() : QRect());
     const QRect window = GetWindowRect();
     // A still pointer touches neither the window nor the screen.
     if (window.topLeft() == target)

@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 
@@ -38,6 +40,15 @@ struct PopupText {
 // does not fit at the smallest size is cut after its last word that leaves
 // room for "…" (after a character when not even its first word does).
 PopupText LayOutPopupText(const QString& text, const QFont& desktopFont, const QSize& area);
+
+// Where the pop-up's top-left corner goes for the pointer at `pointer` on the
+// screen (the monitor) `screen` that holds it: POPUP_OFFSET right of and
+// below the pointer, also where that runs past the screen's edge. Only on an
+// axis where that would leave no pixel of the pop-up on the screen does it go
+// POPUP_OFFSET before the pointer instead (to its left, or above it), where it
+// is seen. With no screen (an empty rectangle) it is the pointer plus the
+// offset.
+QPoint PopupPlace(const QPoint& pointer, const QRect& screen);
 
 class CNotifyPopupWnd : public CWnd {
 public:

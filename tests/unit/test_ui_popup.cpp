@@ -10,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -36,6 +38,12 @@ protected:
         CNotifyPopupWnd::OnPaint(dc);
     }
 };
+
+// The one screen of the tests' platform.
+QRect testScreen()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
 
 class PopupTest : public ::testing::Test {
 protected:
@@ -93,9 +101,82 @@ TEST_F(PopupTest, FollowTickMovesToThePointerPlusTwentyAndNothingWhileItIsStill)
     EXPECT_EQ(popup.paints, paintsBefore);
 
     // Near the bottom-right corner it goes partly off screen.
+    const QPoint nearCorner = testScreen().bottomRight() - QPoint(30, 30);
+    testDesktop().pointer = nearCorner;
+    popup.OnTimer(IDT_POPUP_FOLLOW);
+    EXPECT_EQ(popup.GetWindowRect(), QRect(nearCorner + QPoint(20, 20), QSize(150, 50)));
+    // Where no screen is, nothing to keep it on.
     testDesktop().pointer = QPoint(5000, 4000);
     popup.OnTimer(IDT_POPUP_FOLLOW);
     EXPECT_EQ(popup.GetWindowRect(), QRect(5020, 4020, 150, 50));
+}
+
+// Where the pop-up stands for a pointer on the screen that holds it.
+struct PlaceCase {
+    const char* name;
+    QRect screen;
+    QPoint pointer;
+    QPoint place;
+};
+
+class PopupPlaceRule : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PopupPlaceRule, PointerPlusTwentyUnlessThatLeavesNoPixelOnTheScreenOnAnAxis)
+{
+    const PlaceCase& c = GetParam();
+    EXPECT_EQ(PopupPlace(c.pointer, c.screen), c.place);
+}
+
+const QRect XGA(0, 0, 1024, 768);
+// The right one of two monitors side by side, and a smaller one beside the
+// first with no monitor below it.
+const QRect RIGHT_MONITOR(1024, 0, 1024, 768);
+const QRect SHORT_MONITOR(1024, 0, 1280, 568);
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PopupPlaceRule,
+    ::testing::Values(
+        PlaceCase{"in the middle", XGA, {500, 400}, {520, 420}},
+        PlaceCase{"at the right edge", XGA, {1010, 300}, {840, 320}},
+        PlaceCase{"at the bottom right corner", XGA, {1015, 760}, {845, 690}},
+        PlaceCase{"partly off on x wholly off on y", XGA, {1000, 750}, {1020, 680}},
+        PlaceCase{"partly off on both axes", XGA, {950, 700}, {970, 720}},
+        PlaceCase{"its last column on the screen", XGA, {1003, 300}, {1023, 320}},
+        PlaceCase{"one column past", XGA, {1004, 300}, {834, 320}},
+        PlaceCase{"its last row on the screen", XGA, {300, 747}, {320, 767}},
+        PlaceCase{"one row past", XGA, {300, 748}, {320, 678}},
+        PlaceCase{"the last pixel of the screen", XGA, {1023, 767}, {853, 697}},
+        PlaceCase{"the top left corner", XGA, {0, 0}, {20, 20}},
+        PlaceCase{"the tray at the top right", XGA, {1012, 12}, {842, 32}},
+        PlaceCase{"the tray at the bottom right", XGA, {1012, 756}, {842, 686}},
+        PlaceCase{"the right monitor in its middle", RIGHT_MONITOR, {1524, 400}, {1544, 420}},
+        PlaceCase{"the right monitor at its left edge", RIGHT_MONITOR, {1024, 300}, {1044, 320}},
+        PlaceCase{"the right monitor at its right edge", RIGHT_MONITOR, {2040, 300}, {1870, 320}},
+        PlaceCase{"the left monitor at the edge by the right one", XGA, {1010, 300}, {840, 320}},
+        PlaceCase{"a short monitor above no monitor", SHORT_MONITOR, {1500, 560}, {1520, 490}},
+        PlaceCase{"no screen", QRect(), {5000, 4000}, {5020, 4020}}),
+    CaseName());
+
+TEST_F(PopupTest, FollowTickPutsItBeforeThePointerAtTheScreensEdge)
+{
+    const QRect screen = testScreen();
+    // Wholly past the right and the bottom edge at the pointer plus 20: on
+    // the pointer's other side on both axes, from the first tick on.
+    testDesktop().pointer = screen.bottomRight() - QPoint(5, 5);
+    popup.ShowNotification("hello");
+    testClock().advance(POPUP_FOLLOW_MS);
+    const QPoint before = testDesktop().pointer - QPoint(170, 70);
+    EXPECT_EQ(popup.GetWindowRect(), QRect(before, QSize(150, 50)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.paints > 0; }, 5000));
+    const int paintsBefore = popup.paints;
+    EXPECT_EQ(testClock().advance(3 * POPUP_FOLLOW_MS), 3);
+    QTest::qWait(0);
+    EXPECT_EQ(popup.GetWindowRect().topLeft(), before) << "a still pointer leaves it there";
+    EXPECT_EQ(popup.paints, paintsBefore);
+    // Back inside the screen, it is below and right of the pointer again.
+    testDesktop().pointer = screen.center();
+    testClock().advance(POPUP_FOLLOW_MS);
+    EXPECT_EQ(popup.GetWindowRect().topLeft(), screen.center() + QPoint(20, 20));
 }
 
 TEST_F(PopupTest, FailedPointerReadSkipsTheTick)

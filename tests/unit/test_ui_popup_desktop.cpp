@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,24 +59,23 @@ std::string describe(const QRect& rect)
         .toStdString();
 }
 
-// Where the X server has the window, in root coordinates: what the user
-// sees, whatever Qt believes.
+// Where the X server has the window, in root coordinates (xwininfo): what
+// the user sees, whatever Qt believes.
 QRect xGeometry(const QWidget* window)
 {
     QByteArray out;
-    if (run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::number(window->winId())},
-            &out) != 0)
+    if (run(QStringLiteral("xwininfo"), {"-id", QString::number(window->winId())}, &out) != 0)
         return {};
     int x = 0, y = 0, width = 0, height = 0;
     for (const QByteArray& line : out.split('\n')) {
-        const QList<QByteArray> pair = line.split('=');
+        const QList<QByteArray> pair = line.trimmed().split(':');
         if (pair.size() != 2)
             continue;
-        const int value = pair[1].toInt();
-        if (pair[0] == "X") x = value;
-        else if (pair[0] == "Y") y = value;
-        else if (pair[0] == "WIDTH") width = value;
-        else if (pair[0] == "HEIGHT") height = value;
+        const int value = pair[1].trimmed().toInt();
+        if (pair[0] == "Absolute upper-left X") x = value;
+        else if (pair[0] == "Absolute upper-left Y") y = value;
+        else if (pair[0] == "Width") width = value;
+        else if (pair[0] == "Height") height = value;
     }
     return QRect(x, y, width, height);
 }
@@ -165,24 +165,33 @@ protected:
 
 const QByteArray EXAMPLE = "Foxhole started a Capture the Flag server on the yard7 map";
 
-TEST_F(PopupOnTheDesktop, StandsAtThePointerPlusTwentyWhereverThePointerIsAlsoPastTheScreensEdge)
+struct Place {
+    QPoint pointer;
+    QPoint popup;  // its top-left corner
+};
+
+// With the pointer resting at each place in turn, a pop-up made then stands
+// where the X server shows it at the pop-up's place for that pointer from
+// the first follow tick on, and stays there while the pointer is still; then
+// it follows the pointer through the places.
+void expectPlaces(const std::vector<Place>& places)
 {
-    // Among them the bottom-right corner, where the pop-up is wholly or
-    // partly off the screen, and the tray host's panel at the top right.
-    const QPoint pointers[] = {{300, 200}, {1000, 750}, {950, 700}, {1010, 10},
-                               {5, 760},   {0, 0},      {1023, 767}};
-    for (const QPoint& pointer : pointers) {
-        SCOPED_TRACE(testing::Message() << "pointer at " << pointer.x() << "," << pointer.y());
-        movePointer(pointer.x(), pointer.y());
+    for (const Place& place : places) {
+        SCOPED_TRACE(testing::Message() << "pointer at " << place.pointer.x() << ","
+                                        << place.pointer.y());
+        movePointer(place.pointer.x(), place.pointer.y());
         HeldPopup popup;
         popup.show(EXAMPLE);
         QWidget* window = popup.GetSafeHwnd();
         ASSERT_NE(window, nullptr);
-        const QRect expected(pointer + QPoint(20, 20), QSize(150, 50));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return xGeometry(window) == expected; }, 5000))
-            << "the X server has it at " << describe(xGeometry(window));
+        const QRect expected(place.popup, QSize(150, 50));
+        // The first follow tick has moved it once the window is no longer
+        // at the corner it was made at.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup.GetWindowRect().topLeft() != QPoint(0, 0); },
+                                    5000));
+        EXPECT_EQ(describe(xGeometry(window)), describe(expected)) << "after the first follow tick";
         EXPECT_EQ(describe(popup.GetWindowRect()), describe(expected));
-        if (pointer == QPoint(950, 700)) {
+        if (place.pointer == QPoint(950, 700)) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return screenShowsThePopup(window); }, 5000))
                 << "the part on the screen does not show the pop-up";
             saveScreenshot(QStringLiteral("popup-at-the-edge"), QRect(824, 618, 200, 150));
@@ -191,6 +200,59 @@ TEST_F(PopupOnTheDesktop, StandsAtThePointerPlusTwentyWhereverThePointerIsAlsoPa
         QTest::qWait(3 * POPUP_FOLLOW_MS);
         EXPECT_EQ(describe(xGeometry(window)), describe(expected));
     }
+
+    // One pop-up after a moving pointer.
+    movePointer(places.front().pointer.x(), places.front().pointer.y());
+    HeldPopup popup;
+    popup.show(EXAMPLE);
+    QWidget* window = popup.GetSafeHwnd();
+    ASSERT_NE(window, nullptr);
+    for (const Place& place : places) {
+        SCOPED_TRACE(testing::Message() << "pointer moved to " << place.pointer.x() << ","
+                                        << place.pointer.y());
+        movePointer(place.pointer.x(), place.pointer.y());
+        const QRect expected(place.popup, QSize(150, 50));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return xGeometry(window) == expected; }, 5000))
+            << "the X server has it at " << describe(xGeometry(window)) << ", not at "
+            << describe(expected);
+    }
+}
+
+TEST_F(PopupOnTheDesktop, StandsAtThePointerPlusTwentyOrBeforeItWhereThatLeavesItOffTheScreen)
+{
+    // Among them the edges and corners, where the pop-up is partly off the
+    // screen or would be wholly off it, and the tray host's panel at the top
+    // right.
+    expectPlaces({{{300, 200}, {320, 220}},
+                  {{500, 400}, {520, 420}},
+                  {{1000, 750}, {1020, 680}},
+                  {{1010, 300}, {840, 320}},
+                  {{1015, 760}, {845, 690}},
+                  {{950, 700}, {970, 720}},
+                  {{1010, 10}, {840, 30}},
+                  {{5, 760}, {25, 690}},
+                  {{0, 0}, {20, 20}},
+                  {{1023, 767}, {853, 697}}});
+}
+
+// Run by tests/desktop/test_popup.sh on a screen of two monitors (xrandr):
+// 512 by 768 pixels at the left and 512 by 568 beside it, with no monitor
+// under the second one.
+TEST_F(PopupOnTheDesktop, StaysOnTheMonitorUnderThePointer)
+{
+    if (qEnvironmentVariableIsEmpty("BRIGHTMERE_POPUP_MONITORS"))
+        GTEST_SKIP() << "run by tests/desktop/test_popup.sh on a screen of two monitors";
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    ASSERT_NE(QGuiApplication::screenAt(QPoint(0, 0)), QGuiApplication::screenAt(QPoint(512, 0)));
+    ASSERT_EQ(QGuiApplication::screenAt(QPoint(600, 600)), nullptr);
+    expectPlaces({{{300, 400}, {320, 420}},
+                  {{500, 400}, {330, 420}},   // not on the monitor beside it
+                  {{500, 560}, {330, 580}},   // not where no monitor is
+                  {{500, 755}, {330, 685}},
+                  {{700, 300}, {720, 320}},
+                  {{800, 560}, {820, 490}},   // not below the short monitor
+                  {{1010, 300}, {840, 320}},
+                  {{1015, 560}, {845, 490}}});
 }
 
 TEST_F(PopupOnTheDesktop, StaysAboveOtherWindowsAndNeverTakesTheFocus)
