@@ -58,13 +58,27 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, NotificationImage
 
 namespace fw {
 
+namespace {
+
+// Whether a reply came from the service: an error the bus gives in its
+// place (the service could not be started, has no owner) comes from the bus
+// itself, and one made here (no answer in time, no bus) from no one.
+bool AnsweredByTheService(const QDBusMessage& reply)
+{
+    const QString sender = reply.service();
+    return !sender.isEmpty() && sender != QLatin1String("org.freedesktop.DBus");
+}
+
+} // namespace
+
 bool IsWaylandSession()
 {
     return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-bool DesktopNotifier::announce(const QString& text, HICON icon)
+bool DesktopNotifier::announce(const QString& text, HICON icon,
+                               std::function<void(const QString&)> notTaken)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
@@ -79,11 +93,16 @@ bool DesktopNotifier::announce(const QString& text, HICON icon)
                 [this](const QString&, const QString&, const QString& owner) { setOwner(owner); });
         setOwner(bus.interface()->serviceOwner(SERVICE).value());
     }
+    // A service that did not take the last announcement (one the bus could
+    // not start, say) is not asked again until it is seen on the bus.
+    if (m_refused)
+        return false;
     // With no owner, the bus may still start the service for the call.
     if (m_owner.isEmpty() && !bus.interface()->activatableServiceNames().value().contains(SERVICE))
         return false;
     m_pending = text;
     m_icon = icon;
+    m_notTaken = std::move(notTaken);
     if (!m_waiting)
         sendPending();
     return true;
@@ -96,11 +115,31 @@ void DesktopNotifier::setOwner(const QString& owner)
     m_owner = owner;
     m_shownId = 0;
     m_markup.reset();
+    if (!owner.isEmpty())
+        m_refused = false;
+}
+
+void DesktopNotifier::notTaken(const QString& text, const QString& sentTo, const QString& why)
+{
+    std::fprintf(stderr,
+                 "Brightmere: the notification service did not take the announcement (%s); "
+                 "the pop-up shows it\n",
+                 qPrintable(why));
+    m_shownId = 0;
+    m_markup.reset();
+    // An owner that came after the call went out is a service to ask again.
+    if (m_owner.isEmpty() || m_owner == sentTo)
+        m_refused = true;
+    const QString shown = m_pending.value_or(text);
+    m_pending.reset();
+    if (m_notTaken)
+        m_notTaken(shown);
 }
 
 void DesktopNotifier::sendPending()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString sentTo = m_owner;
     if (!m_markup) {
         // Whether "<" in a body is read as markup is the service's choice.
         m_waiting = true;
@@ -109,14 +148,23 @@ void DesktopNotifier::sendPending()
                                                          QStringLiteral("GetCapabilities")),
                           REPLY_WAIT_MS),
             this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sentTo] {
             watcher->deleteLater();
             const QDBusPendingReply<QStringList> reply = *watcher;
+            m_waiting = false;
+            // An error from the service itself (it has no such call) still
+            // leaves a service to notify; one from the bus (the service
+            // could not be started) or from no one (no answer in time) does
+            // not.
+            if (reply.isError() && !AnsweredByTheService(reply.reply())) {
+                if (m_pending)
+                    notTaken(*m_pending, sentTo, reply.error().message());
+                return;
+            }
             // Escaped text read as plain shows the escapes; plain text read
             // as markup could hide or restyle part of a server's name: where
             // the service does not say, escape.
             m_markup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
-            m_waiting = false;
             if (m_pending)
                 sendPending();
         });
@@ -142,19 +190,15 @@ void DesktopNotifier::sendPending()
          << QStringList() << hints << EXPIRE_MS;
     m_waiting = true;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, REPLY_WAIT_MS), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, text, sentTo] {
         watcher->deleteLater();
         const QDBusPendingReply<quint32> reply = *watcher;
         m_waiting = false;
         if (reply.isError()) {
-            std::fprintf(stderr, "Brightmere: the notification service did not take the "
-                                 "announcement: %s\n",
-                         qPrintable(reply.error().message()));
-            m_shownId = 0;
-            m_markup.reset();
-        } else {
-            m_shownId = reply.value();
+            notTaken(text, sentTo, reply.error().message());
+            return;
         }
+        m_shownId = reply.value();
         // A newer text that came meanwhile replaces this one.
         if (m_pending)
             sendPending();

@@ -305,9 +305,9 @@ void SystemDesktop::beep()
     QApplication::beep();
 }
 
-bool SystemDesktop::announce(const QString& text, HICON icon)
+bool SystemDesktop::announce(const QString& text, HICON icon, AnnouncementCallback notTaken)
 {
-    return IsWaylandSession() && m_notifier.announce(text, icon);
+    return IsWaylandSession() && m_notifier.announce(text, icon, std::move(notTaken));
 }
 
 } // namespace fw

@@ -56,7 +56,7 @@ public:
     void cancelReverseLookup(quint32 handle) override;
     bool pointerPosition(QPoint* position) override;
     void beep() override;
-    bool announce(const QString& text, HICON icon) override;
+    bool announce(const QString& text, HICON icon, AnnouncementCallback notTaken) override;
 
 private:
     QString soundFile(int soundId);

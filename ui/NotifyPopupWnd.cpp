@@ -138,12 +138,31 @@ QFont CNotifyPopupWnd::DesktopFont()
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
+CNotifyPopupWnd::CNotifyPopupWnd() : m_self(std::make_shared<CNotifyPopupWnd*>(this)) {}
+
+CNotifyPopupWnd::~CNotifyPopupWnd()
+{
+    // An announcement the desktop hands back later finds no pop-up.
+    *m_self = nullptr;
+}
+
 void CNotifyPopupWnd::ShowNotification(const QByteArray& text)
 {
     // Where no window can follow the pointer, the desktop's own notification
-    // service tells of the server instead.
-    if (!IsWindow() && fw::desktop().announce(QString::fromLatin1(text), IDI_SERVERS))
+    // service tells of the server instead; what it does not take after all
+    // comes back to be shown here.
+    const std::weak_ptr<CNotifyPopupWnd*> self = m_self;
+    if (!IsWindow() &&
+        fw::desktop().announce(QString::fromLatin1(text), IDI_SERVERS, [self](const QString& back) {
+            if (const auto popup = self.lock(); popup && *popup)
+                (*popup)->ShowInWindow(back.toLatin1());
+        }))
         return;
+    ShowInWindow(text);
+}
+
+void CNotifyPopupWnd::ShowInWindow(const QByteArray& text)
+{
     m_messageText = text;
     m_shownText.reset();
     if (IsWindow()) {

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 constexpr int POPUP_WIDTH = 150;
@@ -52,13 +53,16 @@ QPoint PopupPlace(const QPoint& pointer, const QRect& screen);
 
 class CNotifyPopupWnd : public CWnd {
 public:
+    CNotifyPopupWnd();
+    ~CNotifyPopupWnd() override;
+
     // Replaces any announcement on screen with this one, for five seconds.
     // A pop-up on screen keeps its window and its place and shows the new
     // text. Otherwise the desktop's notification service takes the text
     // where the desktop has it do so (fw::Desktop::announce, a Wayland
-    // session), and no window is made; elsewhere a window is made at the
-    // screen's top-left corner, and the first follow tick takes it to the
-    // pointer.
+    // session), and no window is made unless the service does not take it
+    // after all; elsewhere a window is made at the screen's top-left corner,
+    // and the first follow tick takes it to the pointer.
     void ShowNotification(const QByteArray& text);
 
     // The announcement as it is painted.
@@ -72,9 +76,13 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
+    // The announcement in the pop-up's own window.
+    void ShowInWindow(const QByteArray& text);
     void FollowPointer();
 
     QByteArray m_messageText;  // the latest announcement, painted by every repaint
+    // This object while it lives, for what the desktop hands back later.
+    std::shared_ptr<CNotifyPopupWnd*> m_self;
 
     std::optional<PopupText> m_shownText;  // laid out at the first paint of a text
 };

@@ -30,6 +30,10 @@ using TrayCallback = std::function<void(UINT iconId, UINT mouseMessage)>;
 using LookupCallback =
     std::function<void(quint32 handle, bool found, const QByteArray& hostName)>;
 
+// Called on the UI thread with an announcement that the desktop's
+// notification service did not take (Desktop::announce).
+using AnnouncementCallback = std::function<void(const QString& text)>;
+
 // Called on the UI thread with the outcome of openAddress.
 using OpenCallback = std::function<void(int status)>;
 
@@ -90,12 +94,17 @@ public:
     // Hands a new server's announcement (plain text) to the desktop's own
     // notification service where a pop-up can neither be placed nor follow
     // the pointer (a Wayland session). False where the pop-up is to be shown
-    // instead: an X11 session, or no service to take it.
-    // The notification shows the icon's picture.
-    virtual bool announce(const QString& text, HICON icon)
+    // instead: an X11 session, no service to take it, or a service that did
+    // not take the last one and has not come onto the bus since.
+    // The notification shows the icon's picture. When the service turns out
+    // later not to take it (it could not be started, or answered with an
+    // error), notTaken is called from the event loop with the text to show
+    // instead: this one, or a newer one handed over meanwhile.
+    virtual bool announce(const QString& text, HICON icon, AnnouncementCallback notTaken)
     {
         (void)text;
         (void)icon;
+        (void)notTaken;
         return false;
     }
 };

@@ -12,7 +12,8 @@
 #                                Xvfb, openbox, trayer (and PulseAudio with the
 #                                default sink "null"); exports DISPLAY,
 #                                QT_QPA_PLATFORM=xcb, HOME, XDG_CONFIG_HOME,
-#                                XDG_RUNTIME_DIR (and PULSE_SERVER). With
+#                                XDG_DATA_HOME, XDG_RUNTIME_DIR (and
+#                                PULSE_SERVER). With
 #                                --no-tray the desktop has no tray host.
 #                                --session-bus: a D-Bus session bus of the
 #                                test's own (DBUS_SESSION_BUS_ADDRESS; without
@@ -361,6 +362,9 @@ desktop_start() {
 
   export HOME=$HARNESS_TMP/home XDG_CONFIG_HOME=$HARNESS_TMP/home/.config
   export XDG_RUNTIME_DIR=$HARNESS_TMP/runtime XDG_CACHE_HOME=$HARNESS_TMP/home/.cache
+  # Named, not left to its default: the session bus looks for the services
+  # it can start there, and with no name takes the user's home from passwd.
+  export XDG_DATA_HOME=$HARNESS_TMP/home/.local/share
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   # No session bus unless asked for: Qt then uses the XEmbed tray, and

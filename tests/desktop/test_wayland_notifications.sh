@@ -6,8 +6,10 @@
 # name's markup escaped, the program's icon (its name and its picture at 48
 # pixels), no sound from the service, and the next announcement in place of
 # the last one; a service that reads no markup gets the text as it is.
-# With no service on the bus the pop-up is shown instead; in an X11 session
-# the pop-up is shown and the service gets nothing. The service is
+# With no service on the bus the pop-up is shown instead, and so it is while
+# the service the bus would start fails to start, until a service comes onto
+# the bus; in an X11 session the pop-up is shown and the service gets
+# nothing. The service is
 # tests/desktop/notifications.py, which records what it gets; the servers are
 # real OpenArena servers on the LAN harness.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -106,6 +108,45 @@ lan_wait_server 10.77.0.14 c
 wait_until 30 _has_records 3 || fail "the service that reads no markup got no notification"
 expect_field 3 body '"<u>Gold</u> started a Free for All server on the oa_dm1 map"'
 expect_field 3 replaces_id 0
+
+# A service that the bus can start but whose start fails (as mako or dunst
+# that cannot reach the compositor): the announcement is shown by the
+# pop-up, and so is the next one, without the bus being asked to start the
+# service again; once a service is on the bus, the next one goes to it.
+services=$XDG_DATA_HOME/dbus-1/services
+mkdir -p "$services"
+printf '#!/bin/sh\necho started >>"%s"\nkill -TRAP $$\n' "$HARNESS_TMP/activations" \
+  >"$HARNESS_TMP/fails-to-start"
+chmod +x "$HARNESS_TMP/fails-to-start"
+printf '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=%s\n' "$HARNESS_TMP/fails-to-start" \
+  >"$services/org.freedesktop.Notifications.service"
+dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.ReloadConfig >/dev/null
+_activatable() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.ListActivatableNames | grep -q '"org.freedesktop.Notifications"'
+}
+wait_until 10 _activatable || fail "the bus does not list the notification service as one it can start"
+_activations() { [ -f "$HARNESS_TMP/activations" ] && wc -l <"$HARNESS_TMP/activations" || echo 0; }
+service_stop
+lan_server violet 10.77.0.15 "Violet" oa_dm1 0
+lan_wait_server 10.77.0.15 c
+popup=$(wait_for_window "Violet started a Free for All server on the oa_dm1 map" 30) ||
+  fail "no pop-up told of the server whose announcement the service that failed to start did not take"
+[ "$(_activations)" -eq 1 ] || fail "the bus started the service $(_activations) times, not once"
+lan_server indigo 10.77.0.16 "Indigo" oa_dm1 0
+lan_wait_server 10.77.0.16 c
+wait_for_window "Indigo started a Free for All server on the oa_dm1 map" 30 >/dev/null ||
+  fail "no pop-up told of the next server"
+[ "$(_activations)" -eq 1 ] || fail "the service was asked again before it came onto the bus"
+[ "$(_records)" -eq 3 ] || fail "a notification was recorded while the service could not start"
+wait_window_gone "$popup" 15 || fail "the pop-up stayed"
+service_start
+lan_server teal 10.77.0.17 "Teal" oa_dm1 0
+lan_wait_server 10.77.0.17 c
+wait_until 30 _has_records 4 || fail "the service on the bus again got no announcement"
+expect_field 4 body '"Teal started a Free for All server on the oa_dm1 map"'
+_popup >/dev/null && fail "a pop-up was shown as well, with the service back"
 
 kill -TERM "$BRIGHTMERE_PID"
 wait_exit "$BRIGHTMERE_PID" 10 || fail "the program did not end on TERM"

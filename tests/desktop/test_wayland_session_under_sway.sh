@@ -6,10 +6,11 @@
 # waybar's StatusNotifierWatcher with the tip "Brightmere", and a new real
 # OpenArena server on the LAN harness is announced through the desktop's
 # notification service (tests/desktop/notifications.py, which records it);
-# once the service has gone, the next new server is announced by the pop-up,
-# which sway floats at its own size. A copy started while no panel is up gets
-# its item into waybar's tray once waybar comes, and the item's left click
-# shows the main window, whose app_id is the desktop entry's name.
+# once the service has gone and its start by the bus fails, the next new
+# server is announced by the pop-up, which sway floats at its own size. A
+# copy started while no panel is up gets its item into waybar's tray once
+# waybar comes, and the item's left click shows the main window, whose
+# app_id is the desktop entry's name.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/../lan/lan.sh"
@@ -43,7 +44,17 @@ as_user() {
     DBUS_SESSION_BUS_ADDRESS="unix:path=$session/runtime/bus" "$@"
 }
 
-as_user dbus-daemon --session --nofork --address="unix:path=$session/runtime/bus" \
+# The bus can start a notification service, but its start fails, as mako's
+# or dunst's does where it cannot reach the compositor.
+mkdir -p "$session/home/.local/share/dbus-1/services"
+printf '#!/bin/sh\nkill -TRAP $$\n' >"$session/bin/fails-to-start"
+chmod 755 "$session/bin/fails-to-start"
+printf '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=%s\n' "$session/bin/fails-to-start" \
+  >"$session/home/.local/share/dbus-1/services/org.freedesktop.Notifications.service"
+chown -R "$uid:$gid" "$session/home/.local"
+
+as_user env XDG_DATA_HOME="$session/home/.local/share" \
+  dbus-daemon --session --nofork --address="unix:path=$session/runtime/bus" \
   --print-address=1 >"$session/bus" 2>"$HARNESS_TMP/dbus.log" &
 bus_pid=$!
 harness_track "$bus_pid"
@@ -162,8 +173,9 @@ assert r["app_icon"] == "brightmere" and r["hints"]["suppress-sound"] is True, r
 assert r["hints"]["image-data"][:2] == [48, 48], r["hints"]
 PY
 
-# Without a notification service the pop-up is shown, wherever sway puts it:
-# a window of its own size (150 by 50), floating, not a tile over the screen.
+# With the notification service gone, the bus's start of it fails: the
+# pop-up is shown, wherever sway puts it: a window of its own size (150 by
+# 50), floating, not a tile over the screen.
 kill -TERM "$service_pid"
 wait "$service_pid" 2>/dev/null || true
 _service_gone() { ! _on_bus org.freedesktop.Notifications; }

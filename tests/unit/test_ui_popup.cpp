@@ -179,6 +179,41 @@ TEST_F(PopupTest, FollowTickPutsItBeforeThePointerAtTheScreensEdge)
     EXPECT_EQ(popup.GetWindowRect().topLeft(), screen.center() + QPoint(20, 20));
 }
 
+TEST_F(PopupTest, AnAnnouncementTheDesktopsServiceDoesNotTakeIsShownInTheWindow)
+{
+    testDesktop().takesAnnouncements = true;
+    testDesktop().announcementsTaken.clear();
+    popup.ShowNotification("first");
+    EXPECT_EQ(testDesktop().take(), QStringList{QStringLiteral("announce first")});
+    EXPECT_FALSE(popup.IsWindow()) << "the service has it";
+    ASSERT_EQ(testDesktop().announcementsTaken.size(), 1);
+
+    // The service did not take it after all: the pop-up shows the text it
+    // hands back, for five seconds, at the pointer.
+    testDesktop().announcementsTaken.takeLast()(QStringLiteral("first"));
+    ASSERT_TRUE(popup.IsWindow());
+    EXPECT_EQ(popup.GetWindowText(), QStringLiteral("first"));
+    testClock().advance(POPUP_FOLLOW_MS);
+    EXPECT_EQ(popup.GetWindowRect().topLeft(), QPoint(320, 220));
+    // While it is shown, a newer one replaces its text there.
+    popup.ShowNotification("second");
+    EXPECT_EQ(popup.GetWindowText(), QStringLiteral("second"));
+    EXPECT_TRUE(testDesktop().matching(QStringLiteral("announce")).isEmpty());
+    testClock().advance(POPUP_CLOSE_MS);
+    EXPECT_FALSE(popup.IsWindow());
+
+    // Handed back after the pop-up has gone with its owner: nothing happens.
+    fw::AnnouncementCallback late;
+    {
+        CNotifyPopupWnd gone;
+        gone.ShowNotification("third");
+        ASSERT_EQ(testDesktop().announcementsTaken.size(), 1);
+        late = testDesktop().announcementsTaken.takeLast();
+    }
+    late(QStringLiteral("third"));
+    testDesktop().takesAnnouncements = false;
+}
+
 TEST_F(PopupTest, FailedPointerReadSkipsTheTick)
 {
     testDesktop().pointerReadable = false;

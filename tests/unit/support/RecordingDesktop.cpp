@@ -158,6 +158,15 @@ void RecordingDesktop::beep()
     events << QStringLiteral("beep");
 }
 
+bool RecordingDesktop::announce(const QString& text, HICON, AnnouncementCallback notTaken)
+{
+    if (!takesAnnouncements)
+        return false;
+    events << QStringLiteral("announce ") + text;
+    announcementsTaken << std::move(notTaken);
+    return true;
+}
+
 Clock& RecordingDesktop::clock()
 {
     return realTime ? systemClock() : time;

@@ -30,6 +30,11 @@ public:
     bool reallyStartPrograms = false;
     int startResult = 0;
     bool lookupsStart = true;    // false: startReverseLookup returns 0
+    // When set, announce takes every announcement (event "announce TEXT")
+    // and keeps its notTaken in announcementsTaken, newest last; otherwise
+    // it takes none, as on X11.
+    bool takesAnnouncements = false;
+    QList<AnnouncementCallback> announcementsTaken;
 
     // The clock of the program's timers, moved on by the test; with realTime
     // set, the system's clock and Qt's timers instead (for tests of those).
@@ -89,6 +94,7 @@ public:
     void cancelReverseLookup(quint32 handle) override;
     bool pointerPosition(QPoint* position) override;
     void beep() override;
+    bool announce(const QString& text, HICON icon, AnnouncementCallback notTaken) override;
     Clock& clock() override;
     SocketCalls& socketCalls() override;
 
