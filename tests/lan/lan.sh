@@ -30,6 +30,24 @@
 #                                    # 1999 addresses, routed to client c over the LAN
 #   lan_cleanup                      # also runs by itself at exit
 #
+# IPv6 (off unless asked: the LAN interfaces have no IPv6 at all):
+#   lan_init -6                      # IPv6 on every LAN interface: a link-local
+#                                    # address, and 10.77.0.X also gets fd00::X/64
+#                                    # (a ULA); servers listen on both families
+#                                    # (net_enabled 3) and join the LAN group
+#                                    # ff04::696f:7175:616b:6533 (LAN_GROUP6)
+#   lan_client c6 '[fd00::3]'        # a host with IPv6 alone (and its link-local)
+#   lan_client cl 10.77.0.5 --no-ula # IPv4 and a link-local address, no ULA
+#   lan_server six '[fd00::21]' "Six" oa_dm1 0        # a server on a host with IPv6 alone
+#   lan_server six2 '[fd00::21]:27961' "Six Two" oa_dm1 0
+#   lan_server link '[fe80::22]' "Link" oa_dm1 0      # a host with the link-local
+#                                    # address fe80::22 alone (no other address)
+#   lan_wait_server '[fd00::21]' c   # bounded wait, as for IPv4
+#   lan_wait_server '[fe80::22]' cl  # link-local: on the client's eth0
+#   lan_link_local c                 # the link-local address of c's eth0
+#   lan_exec c python3 "$LAN_HERE/query.py" --group eth0 [--port P] 1   # the group
+#                                    # query: one line per answer, "ADDRESS PORT"
+#
 # Addresses are added as `ip addr add A/24 dev eth0`, without a broadcast
 # address, as hand-written set-ups and some DHCP clients leave them:
 # getifaddrs then gives no broadcast address of the interface, and a program
@@ -54,6 +72,9 @@ LAN_LIFETIME=${LAN_LIFETIME:-600}   # seconds any started process may live
 declare -a LAN_NAMESPACES=() LAN_PIDS=()
 declare -A LAN_PID_OF=() LAN_INDEX=() LAN_SERVER_NS=()
 LAN_NEXT_PORT=0
+LAN_IPV6=
+LAN_PREFIX6=fd00:
+LAN_GROUP6=ff04::696f:7175:616b:6533
 
 lan_die() { echo "lan: $*" >&2; exit 1; }
 
@@ -90,6 +111,15 @@ lan_add_ns() {
   ip netns add "$ns"
   LAN_NAMESPACES+=("$ns")
   ip -n "$ns" link set lo up
+  # Interfaces made or moved here from now on take these defaults: without
+  # IPv6, or with it and addresses usable at once (no duplicate address
+  # detection, which holds a new address back for a second).
+  if [ -n "$LAN_IPV6" ]; then
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=0 \
+      net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.default.accept_ra=0
+  else
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1
+  fi
 }
 
 # The bridge lives in its own namespace, so no interface of the LAN ever
@@ -108,11 +138,18 @@ lan_remove_stale() {
 }
 
 lan_init() {
+  case ${1:-} in
+    -6) LAN_IPV6=1 ;;
+    '') ;;
+    *) lan_die "lan_init: unknown option $1" ;;
+  esac
   lan_remove_stale
   LAN_DIR=$(mktemp -d /tmp/brightmere-lan.XXXXXX)
   lan_add_ns br
   LAN_BRIDGE_NS=$(lan_ns br)
-  ip -n "$LAN_BRIDGE_NS" link add br0 type bridge
+  # Without multicast snooping the bridge passes the group's datagrams to
+  # every port, whoever joined.
+  ip -n "$LAN_BRIDGE_NS" link add br0 type bridge mcast_snooping 0
   ip -n "$LAN_BRIDGE_NS" addr add "$LAN_PREFIX.1/24" dev br0
   ip -n "$LAN_BRIDGE_NS" link set br0 up
 }
@@ -122,32 +159,80 @@ lan_brd() {
   if [ "${1:-}" = --broadcast ] || [ -n "${LAN_BROADCAST:-}" ]; then echo "broadcast +"; fi
 }
 
-# lan_attach LABEL ADDRESS/PREFIX [--broadcast]: a namespace on the bridge
-# with eth0.
+# lan_attach LABEL ADDRESS/PREFIX [--broadcast] [--no-ula]: a namespace on
+# the bridge with eth0. With IPv6 on (lan_init -6) an IPv4 address
+# $LAN_PREFIX.X brings fd00::X/64 along (not with --no-ula), and eth0 has a
+# link-local address of its own; an IPv6 ADDRESS is the host's one address
+# besides that link-local one, or, when it is link-local itself, its only one.
 lan_attach() {
-  local label=$1 address=$2 brd ns index
-  brd=$(lan_brd "${3:-}")
+  local label=$1 address=$2 brd= ula=1 ns index option
+  shift 2
+  for option in "$@"; do
+    case $option in
+      --broadcast) brd=$(lan_brd --broadcast) ;;
+      --no-ula) ula= ;;
+      *) lan_die "lan_attach: unknown option $option" ;;
+    esac
+  done
+  [ -n "$brd" ] || brd=$(lan_brd)
   ns=$(lan_ns "$label")
   lan_add_ns "$label"
   index=${#LAN_NAMESPACES[@]}
   LAN_INDEX[$label]=$index
   ip -n "$LAN_BRIDGE_NS" link add "v$index" type veth peer name eth0 netns "$ns"
   ip -n "$LAN_BRIDGE_NS" link set "v$index" master br0 up
-  # shellcheck disable=SC2086  # $brd: no words or two
-  ip -n "$ns" addr add "$address" $brd dev eth0
+  case $address in
+    *:*)
+      [ -n "$LAN_IPV6" ] || lan_die "lan_attach: $address needs IPv6 (lan_init -6)"
+      if [[ $address == fe80:* ]]; then
+        ip -n "$ns" link set eth0 addrgenmode none
+      fi
+      ip -n "$ns" addr add "$address" dev eth0
+      ;;
+    *)
+      # shellcheck disable=SC2086  # $brd: no words or two
+      ip -n "$ns" addr add "$address" $brd dev eth0
+      if [ -n "$LAN_IPV6" ] && [ -n "$ula" ]; then
+        local host=${address%/*}
+        ip -n "$ns" addr add "$LAN_PREFIX6:${host##*.}/64" dev eth0
+      fi
+      ;;
+  esac
   ip -n "$ns" link set eth0 up
 }
 
+# lan_link_local LABEL: the link-local address of the namespace's eth0.
+lan_link_local() {
+  ip -n "$(lan_ns "$1")" -6 -o addr show dev eth0 scope link 2>/dev/null |
+    awk '{ sub("/.*", "", $4); print $4; exit }'
+}
+
+# lan_split ADDRESS[:PORT] | [ADDRESS6][:PORT]: sets LAN_HOST and LAN_PORT
+# (27960 when none is given).
+lan_split() {
+  LAN_PORT=27960
+  case $1 in
+    \[*) LAN_HOST=${1#[}; LAN_HOST=${LAN_HOST%%]*}
+         if [[ $1 == *]:* ]]; then LAN_PORT=${1##*]:}; fi ;;
+    *:*) LAN_HOST=${1%%:*}; LAN_PORT=${1##*:} ;;
+    *) LAN_HOST=$1 ;;
+  esac
+}
+
+# lan_prefix ADDRESS: the prefix length its namespace gets.
+lan_prefix() { case $1 in *:*) echo 64 ;; *) echo 24 ;; esac; }
+
 lan_client() {
-  local label=$1 address=$2 gateway= broadcast=; shift 2
+  local label=$1 address=$2 gateway= options=(); shift 2
   while [ $# -gt 0 ]; do
     case $1 in
       --gateway) gateway=$2; shift 2 ;;
-      --broadcast) broadcast=$1; shift ;;
+      --broadcast|--no-ula) options+=("$1"); shift ;;
       *) lan_die "lan_client: unknown option $1" ;;
     esac
   done
-  lan_attach "$label" "$address/24" $broadcast
+  lan_split "$address"
+  lan_attach "$label" "$LAN_HOST/$(lan_prefix "$LAN_HOST")" "${options[@]}"
   if [ -n "$gateway" ]; then
     ip -n "$(lan_ns "$label")" route add default via "$gateway"
   fi
@@ -182,22 +267,24 @@ lan_spawn() {
 #   (+addbot grunt 1: bots that join at once; bot_minplayers adds only one
 #   bot per team every 10 s).
 lan_server() {
-  local label=$1 address=${2%%:*} port=27960 name=$3 map=$4 gametype=$5 before=() after=() ns
-  [[ $2 == *:* ]] && port=${2##*:}
+  local label=$1 address port name=$3 map=$4 gametype=$5 before=() after=() ns enabled=1
+  lan_split "$2"
+  address=$LAN_HOST port=$LAN_PORT
   shift 5
   while [ $# -gt 0 ] && [ "$1" != -- ]; do before+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   after=("$@")
   ns=${LAN_SERVER_NS[$address]:-}
   if [ -z "$ns" ]; then
-    lan_attach "$label" "$address/24"
+    lan_attach "$label" "$address/$(lan_prefix "$address")"
     ns=$label
     LAN_SERVER_NS[$address]=$label
   fi
+  [ -n "$LAN_IPV6" ] && enabled=3
   mkdir -p "$LAN_DIR/home-$label"
   lan_spawn "$label" "$ns" /usr/games/openarena-server \
-    +set fs_homepath "$LAN_DIR/home-$label" +set dedicated 1 +set net_enabled 1 \
-    +set net_port "$port" +set sv_hostname "$name" \
+    +set fs_homepath "$LAN_DIR/home-$label" +set dedicated 1 +set net_enabled "$enabled" \
+    +set net_port "$port" +set net_port6 "$port" +set sv_hostname "$name" \
     +set sv_master1 "" +set sv_master2 "" +set sv_master3 "" +set sv_master4 "" +set sv_master5 "" \
     +set ttycon 0 +set g_gametype "$gametype" "${before[@]}" +map "$map" "${after[@]}"
 }
