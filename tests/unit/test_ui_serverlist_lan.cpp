@@ -873,6 +873,66 @@ TEST(ServerListOnTheLan, ServersOnSeveralPortsAreListedAndJoinedAtTheirPorts)
     });
 }
 
+// On an IPv6 LAN (tests/lan/test_ipv6_servers.sh) every dual-stack server
+// answers twice, once per family, and a server on a host with IPv6 alone
+// once: the list has one row for each server, by its IPv4 address where it
+// has one, never a second row for the other family, not even for a moment;
+// the IPv6 server is labelled [address] or [address]:port, shows its host
+// name and is joined there.
+TEST(ServerListOnTheLan, Ipv6ServersAreListedOnceAndJoinedByTheirAddress)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_ipv6_servers.sh on a simulated LAN";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    SetPreference(preference::Tooltip, 0);  // no pop-up under the pointer
+    installFakeGame();
+    runTheProgram([](ObservingDesktop&) {
+        const struct {
+            const char* label;
+            const char* name;
+            const char* hostName;
+        } servers[] = {{"10.77.0.11", "Twin", "red.lan"},
+                       {"10.77.0.11:27961", "Red Two", "red.lan"},
+                       {"10.77.0.12", "Twin", ""},
+                       {"[fd00::21]", "Six", "six.lan"},
+                       {"[fd00::21]:27961", "Six Two", "six.lan"}};
+        const int expected = int(std::size(servers));
+        int most = 0;
+        const auto allListed = [&] {
+            most = std::max(most, listView()->model()->rowCount());
+            for (const auto& s : servers)
+                if (rowOf(s.label) < 0 || cell(rowOf(s.label), 1) != QLatin1String(s.hostName))
+                    return false;
+            return true;
+        };
+        const auto shown = [] {
+            QStringList rows;
+            for (int row = 0; row < listView()->model()->rowCount(); ++row)
+                rows << cell(row, 0) + QLatin1Char('|') + cell(row, 1) + QLatin1Char('|') + cell(row, 5);
+            return rows.join(QStringLiteral(", ")).toStdString();
+        };
+        ASSERT_TRUE(RunEventLoopUntil(allListed, 4 * DELAY_SECONDS * 1000 + 5000)) << shown();
+        for (const auto& s : servers) {
+            EXPECT_EQ(cell(rowOf(s.label), 5), QLatin1String(s.name)) << s.label;
+            EXPECT_EQ(cell(rowOf(s.label), 4), QStringLiteral("oa_dm1")) << s.label;
+        }
+        // Three more refreshes, each with both families' answers: the rows
+        // stay these, with no row of an IPv6 twin in between.
+        RunEventLoopUntil([&] {
+            most = std::max(most, listView()->model()->rowCount());
+            return false;
+        }, 3 * DELAY_SECONDS * 1000);
+        EXPECT_EQ(most, expected) << shown();
+        EXPECT_EQ(listView()->model()->rowCount(), expected) << shown();
+
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindowInFront());
+        doubleClickRow(rowOf("[fd00::21]:27961"));
+        EXPECT_TRUE(RunEventLoopUntil([] { return fakeGameRuns().size() == 1; }, 5000));
+        EXPECT_EQ(fakeGameRuns().value(0),
+                  QStringLiteral("connect [fd00::21]:27961 in ") + fakeGameDir());
+    });
+}
+
 // A real OpenArena server with two bots, one named with markup and one with
 // colour codes (tests/lan/test_serverlist_players.sh starts it): the real
 // pointer, moved by xdotool, rests on its row, Qt asks for the row's tip, the
