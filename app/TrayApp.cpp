@@ -26,7 +26,7 @@ BOOL CTrayApp::InitInstance()
 
     // The main window's first refresh already switches the tray icon, which
     // is why the icon exists before the window is created.
-    auto* dialog = new CServerListDlg;
+    auto* dialog = new CServerListDlg([this](UINT iconId) { SetTrayIcon(iconId); });
     m_pMainWnd = dialog;
     if (!dialog->Create(IDD_SERVERLIST)) {
         // A window that destroyed itself during its own initialisation has

@@ -11,9 +11,10 @@ public:
     BOOL InitInstance() override;
     int ExitInstance() override;
 
-    // Switches the tray icon's picture (128: servers present, 129: none),
-    // repeating the change even when the picture is already shown.
-    void SetTrayIcon(UINT iconId) override;
+    // Switches the tray icon's picture (IDI_SERVERS: servers present,
+    // IDI_NOSERVERS: none), repeating the change even when the picture is
+    // already shown. The main window is handed this.
+    void SetTrayIcon(UINT iconId);
 
     CTrayIconWnd& TrayWnd() { return m_wndTray; }
 

@@ -35,11 +35,6 @@ public:
     // Fixes where the preferences are stored (see settings/Preferences.h).
     void SetRegistryKey(const char* key);
 
-    // Switches the tray icon to this picture (128: servers listed, 129: none).
-    // Windows reach the tray through the application; the tray application
-    // overrides this, a program without a tray icon ignores it.
-    virtual void SetTrayIcon(UINT /*iconId*/) {}
-
     CWnd* GetMainWnd() const { return m_pMainWnd; }
 
     // The window whose destruction ends the event loop.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -28,18 +29,18 @@ constexpr int COLUMN_PLAYERS = 3;
 constexpr int COLUMN_MAP = 4;
 constexpr int COLUMN_SERVER_NAME = 5;
 
-void SetTrayIcon(UINT iconId)
-{
-    if (CWinApp* app = AfxGetApp())
-        app->SetTrayIcon(iconId);
-}
-
 } // namespace
 
-CServerListDlg::CServerListDlg()
+CServerListDlg::CServerListDlg(TrayIconSwitch setTrayIcon)
     : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table([](PreferenceKey key) { return GetPreference(key); }),
-      m_tips(*this, m_listServers, *m_pSocket)
+      m_tips(*this, m_listServers, *m_pSocket), m_setTrayIcon(std::move(setTrayIcon))
 {
+}
+
+void CServerListDlg::SetTrayIcon(UINT iconId)
+{
+    if (m_setTrayIcon)
+        m_setTrayIcon(iconId);
 }
 
 CServerListDlg::~CServerListDlg()

@@ -9,11 +9,19 @@
 #include "framework/Dialog.h"
 #include "framework/ListCtrl.h"
 
+#include <functional>
+
 constexpr UINT_PTR IDT_REFRESH = 555;
+
+// Switches the tray icon to the picture of servers present (IDI_SERVERS) or
+// of none (IDI_NOSERVERS).
+using TrayIconSwitch = std::function<void(UINT iconId)>;
 
 class CServerListDlg : public CDialog, public CQuerySocketOwner {
 public:
-    CServerListDlg();
+    // The application hands in its tray icon's switch; without one the
+    // window shows no picture anywhere.
+    explicit CServerListDlg(TrayIconSwitch setTrayIcon = {});
     ~CServerListDlg() override;
 
     void Refresh();
@@ -51,8 +59,10 @@ protected:
     ServerTable m_table;
     // A row's players as its tool tip.
     CPlayerTips m_tips;
+    TrayIconSwitch m_setTrayIcon;
 
 private:
+    void SetTrayIcon(UINT iconId);
     BOOL StartRefreshTimer();
     // Message 105, then the end of the window (and so of the program).
     void FailAndClose();

@@ -124,6 +124,8 @@ TEST_F(TrayAppTest, NormalStartShowsOnlyTheIcon)
     const QStringList events = testDesktop().take();
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.first(), "trayAdd 1 129 Brightmere");
+    EXPECT_EQ(events.filter("trayChange"), QStringList{"trayChange 129"})
+        << "the window's first refresh, which finds no server, switches the icon through the application";
     EXPECT_TRUE(events.filter("messageBox").isEmpty());
     EXPECT_TRUE(testDesktop().trayShown);
     EXPECT_EQ(testDesktop().trayIcon, IDI_NOSERVERS);

@@ -18,10 +18,32 @@
 
 #include <functional>
 
+// The application object of the tests: the tray pictures asked for, in order,
+// and a hook run at each request.
+class RecordingApp : public CWinApp {
+public:
+    QList<UINT> icons;
+    std::function<void(UINT)> onIcon;
+    void SetTrayIcon(UINT iconId)
+    {
+        if (onIcon)
+            onIcon(iconId);
+        icons << iconId;
+    }
+};
+
+// The tray icon's switch that a window of the tests is handed: the pictures
+// go to the RecordingApp when one is the application object.
+inline void RecordTrayIcon(UINT iconId)
+{
+    if (auto* app = dynamic_cast<RecordingApp*>(AfxGetApp()))
+        app->SetTrayIcon(iconId);
+}
+
 // The window with its members in reach, and a flag telling when it is gone.
 class ProbeDlg : public CServerListDlg {
 public:
-    explicit ProbeDlg(bool* deleted = nullptr) : m_deleted(deleted) {}
+    explicit ProbeDlg(bool* deleted = nullptr) : CServerListDlg(RecordTrayIcon), m_deleted(deleted) {}
     ~ProbeDlg() override
     {
         if (m_deleted)
@@ -47,20 +69,6 @@ public:
 
 private:
     bool* m_deleted;
-};
-
-// The application object of the tests: the tray pictures asked for, in order,
-// and a hook run at each request.
-class RecordingApp : public CWinApp {
-public:
-    QList<UINT> icons;
-    std::function<void(UINT)> onIcon;
-    void SetTrayIcon(UINT iconId) override
-    {
-        if (onIcon)
-            onIcon(iconId);
-        icons << iconId;
-    }
 };
 
 inline ServerReport Report(const QByteArray& address, const QByteArray& serverName = "Arena",
