@@ -179,7 +179,7 @@ void DesktopNotifier::sendPending()
     // The program plays its own sound.
     hints.insert(QStringLiteral("suppress-sound"), true);
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.example.brightmere"));
-    const QImage icon = TrayIconImages(m_icon).pixmap(ICON_PIXELS).toImage();
+    const QImage icon = IconPictures(m_icon).pixmap(ICON_PIXELS).toImage();
     if (!icon.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{icon}));
 

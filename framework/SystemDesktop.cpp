@@ -82,15 +82,10 @@ bool trayAvailable()
 
 } // namespace
 
-QIcon TrayIconImages(HICON icon)
+QIcon IconPictures(HICON icon)
 {
-    const QString name = fw::ResourceIconThemeName(icon);
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    QIcon result;
-    for (const QString& file : fw::ResourceIconFiles(icon))
-        result.addFile(file);
-    return result;
+    const IconPicturesLookup pictures = fw::ResourceIconPictures();
+    return pictures ? pictures(icon) : QIcon();
 }
 
 QByteArray PadWaveWithSilence(const QByteArray& wave, int milliseconds)
@@ -169,7 +164,7 @@ bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, Tray
         return false;
     }
 
-    m_tray = std::make_unique<QSystemTrayIcon>(TrayIconImages(icon));
+    m_tray = std::make_unique<QSystemTrayIcon>(IconPictures(icon));
     m_trayIcon = icon;
     m_tray->setToolTip(plainToolTip(QString::fromUtf8(tip)));
     // The release of the left button is the one action; a click and a
@@ -205,7 +200,7 @@ bool SystemDesktop::trayChange(HICON icon)
     // server is up; handing Qt the same picture again would wake the tray
     // host and this process each time for nothing.
     if (icon != m_trayIcon) {
-        m_tray->setIcon(TrayIconImages(icon));
+        m_tray->setIcon(IconPictures(icon));
         m_trayIcon = icon;
     }
     return true;

@@ -22,14 +22,11 @@ namespace fw {
 // sizes adjusted); the input unchanged when it is not a PCM WAV file.
 QByteArray PadWaveWithSilence(const QByteArray& wave, int milliseconds);
 
-// The tray's picture for an icon id. Where the desktop's icon theme has the
-// icon (the program is installed), the theme's icon by its name: a tray host
-// that takes icons by name (StatusNotifierItem) then draws the theme's
-// picture for its own size and scale. Elsewhere (a run from the build
-// folder) one image for each size the icon is drawn at in the program's
-// resources, so that a tray at any of them shows it as drawn rather than
-// scaled from another size (which blurs it). Null for an unknown id.
-QIcon TrayIconImages(HICON icon);
+// An icon's pictures as the program registered them
+// (ProgramResources::iconPictures): what the tray, the windows and the
+// notifications show. Null when the program registered none, or for an
+// icon it does not have.
+QIcon IconPictures(HICON icon);
 
 class SystemDesktop : public Desktop {
 public:

@@ -72,7 +72,7 @@ int CWinApp::RunWithApplication()
     QCoreApplication::setApplicationName(m_appName);
     QGuiApplication::setDesktopFileName(fw::DesktopEntryName());
     if (const int icon = fw::ProgramIcon())
-        QApplication::setWindowIcon(fw::TrayIconImages(static_cast<HICON>(icon)));
+        QApplication::setWindowIcon(fw::IconPictures(static_cast<HICON>(icon)));
     // Only the main window's destruction ends the program; closing a message
     // box or hiding the window must not.
     QGuiApplication::setQuitOnLastWindowClosed(false);

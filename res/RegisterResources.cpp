@@ -7,7 +7,7 @@
 
 #include "framework/core/ProgramResources.h"
 
-void RegisterProgramResources()
+void RegisterProgramResources(QIcon (*iconPictures)(int id))
 {
     fw::ProgramResources resources;
     resources.string = LoadResourceString;
@@ -15,7 +15,7 @@ void RegisterProgramResources()
     resources.dialogTemplate = FindDialogTemplate;
     resources.iconFiles = IconResourceFiles;
     resources.sound = LoadSoundResource;
-    resources.iconThemeName = IconThemeName;
+    resources.iconPictures = iconPictures;
     resources.programIcon = IDI_SERVERS;
     resources.desktopEntry = BRIGHTMERE_APP_ID_STRING;
     resources.noTrayHint = IDS_NO_TRAY_HINT;

@@ -9,6 +9,8 @@
 
 #include <initializer_list>
 
+class QIcon;
+
 // A string of the string table; empty when there is none with that id.
 QByteArray LoadResourceString(unsigned id);
 
@@ -41,8 +43,10 @@ QString IconThemeName(int id);
 QByteArray LoadSoundResource(int id);
 
 // Gives the framework these resources (fw::SetProgramResources); done once
-// at start, before the first window.
-void RegisterProgramResources();
+// at start, before the first window. The pictures of the icons are the
+// caller's (app/TrayIconImages.h): without widgets, none (for the tools and
+// tests that show none).
+void RegisterProgramResources(QIcon (*iconPictures)(int id) = nullptr);
 
 // The product's home page, the text of the main window's link label: the web
 // address the build was given, or else the user's guide installed with the

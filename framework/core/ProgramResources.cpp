@@ -36,9 +36,9 @@ QByteArray ResourceSound(int id)
     return registered.sound ? registered.sound(id) : QByteArray();
 }
 
-QString ResourceIconThemeName(int id)
+IconPicturesLookup ResourceIconPictures()
 {
-    return registered.iconThemeName ? registered.iconThemeName(id) : QString();
+    return registered.iconPictures;
 }
 
 int ProgramIcon()

@@ -12,7 +12,12 @@
 
 #include <initializer_list>
 
+class QIcon;
+
 namespace fw {
+
+// An icon's pictures by its id.
+using IconPicturesLookup = QIcon (*)(int id);
 
 struct ProgramResources {
     QByteArray (*string)(unsigned id) = nullptr;
@@ -20,9 +25,10 @@ struct ProgramResources {
     const DialogTemplate* (*dialogTemplate)(int id) = nullptr;
     QStringList (*iconFiles)(int id) = nullptr;
     QByteArray (*sound)(int id) = nullptr;
-    // The name of an icon's pictures in the desktop's icon theme, where the
-    // installed program has them; empty for an icon the theme lacks.
-    QString (*iconThemeName)(int id) = nullptr;
+    // An icon's pictures as the desktop shows them (in the tray, on the
+    // windows, in notifications); only the graphical part of the framework
+    // asks for them.
+    IconPicturesLookup iconPictures = nullptr;
     // The icon that stands for the program itself (on its windows, in task
     // bars and window switchers).
     int programIcon = 0;
@@ -46,8 +52,8 @@ const DialogTemplate* ResourceDialogTemplate(int id);
 QStringList ResourceIconFiles(int id);
 // The bytes of a WAVE sound; empty when there is none.
 QByteArray ResourceSound(int id);
-// An icon's name in the desktop's icon theme; empty when it has none.
-QString ResourceIconThemeName(int id);
+// The registered lookup of icons' pictures; null when there is none.
+IconPicturesLookup ResourceIconPictures();
 // The program's own icon's id; 0 when the program names none.
 int ProgramIcon();
 // The program's desktop entry's name; empty when it has none.

@@ -1,7 +1,7 @@
 // The tray's pictures at every size a tray asks for: drawn at that size in the
 // two reds with hard edges, never scaled from another size.
 
-#include "framework/SystemDesktop.h"
+#include "app/TrayIconImages.h"
 #include "res/Resources.h"
 #include "res/resource.h"
 
@@ -95,7 +95,7 @@ double agreement(const QImage& image, const QImage& picture)
 TEST(TrayIconImages, EverySizeATrayAsksForIsTheImageDrawnAtThatSize)
 {
     for (int id : {IDI_SERVERS, IDI_NOSERVERS}) {
-        const QIcon icon = fw::TrayIconImages(id);
+        const QIcon icon = TrayIconImages(id);
         ASSERT_FALSE(icon.isNull()) << id;
         for (int size : TRAY_SIZES) {
             SCOPED_TRACE(testing::Message() << id << " at " << size << " px");
@@ -109,14 +109,14 @@ TEST(TrayIconImages, EverySizeATrayAsksForIsTheImageDrawnAtThatSize)
             EXPECT_LE(colours(shown).size(), 3);  // clear and the two reds
         }
     }
-    EXPECT_TRUE(fw::TrayIconImages(130).isNull());
+    EXPECT_TRUE(TrayIconImages(130).isNull());
 }
 
 // A tray at twice the scale asks for 24 at ratio 2 (48 pixels), or 32 at
 // ratio 2 (64 pixels): it gets the larger images, not a smaller one enlarged.
 TEST(TrayIconImages, TwiceTheScaleGetsTheImageDrawnAtTwiceTheSize)
 {
-    const QIcon icon = fw::TrayIconImages(IDI_NOSERVERS);
+    const QIcon icon = TrayIconImages(IDI_NOSERVERS);
     for (int size : {16, 24, 32}) {
         SCOPED_TRACE(size);
         const QImage shown = trayImage(icon, size, 2.0);
@@ -134,7 +134,7 @@ TEST(TrayIconImages, At22And48PixelsEdgesAreHardWhereScalingBlursThem)
 {
     for (int id : {IDI_SERVERS, IDI_NOSERVERS}) {
         const QIcon icoOnly(IconResourcePath(id));
-        const QIcon tray = fw::TrayIconImages(id);
+        const QIcon tray = TrayIconImages(id);
         for (int size : {22, 48}) {
             SCOPED_TRACE(testing::Message() << id << " at " << size << " px");
             const QImage scaled = trayImage(icoOnly, size);
