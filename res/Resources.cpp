@@ -53,6 +53,7 @@ constexpr StringEntry STRING_TABLE[] = {
     {150, "No players"},
     {151, "No answer"},
     {152, "%s  %s  %s ms"},
+    {160, "The settings could not be stored in %s: %s."},
 };
 
 QString resourcePath(const char* folder, int id, const char* extension)

@@ -2,6 +2,7 @@
 
 #include "framework/DataExchange.h"
 #include "framework/WinApp.h"
+#include "res/Resources.h"
 #include "res/resource.h"
 #include "settings/Preferences.h"
 
@@ -54,7 +55,8 @@ void CPreferencesDlg::OnOK()
     }, &error);
     if (!stored) {
         // The dialog stays open with the user's choices, to try again or cancel.
-        AfxMessageBox(QStringLiteral("The settings could not be stored in %1: %2.").arg(error.file, error.reason));
+        AfxMessageBox(QString::fromUtf8(
+            FormatResourceString(IDS_SETTINGS_NOT_STORED, {error.file.toUtf8(), error.reason.toUtf8()})));
         return;
     }
     EndDialog(IDOK);
