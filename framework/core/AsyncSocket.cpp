@@ -43,11 +43,12 @@ bool datagramWaiting(int fd)
     return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0;
 }
 
-// Errors that mean no one can be reached through this destination now.
+// Errors that mean no one can be reached through this destination now: also
+// an interface that went away (ENODEV) or down since the networks were read.
 bool isUnreachable(int error)
 {
     return error == ENETUNREACH || error == EHOSTUNREACH || error == ENETDOWN ||
-           error == EADDRNOTAVAIL;
+           error == EADDRNOTAVAIL || error == ENODEV;
 }
 
 // The broadcast address of this address's network, or 0 when it has none:
@@ -57,8 +58,7 @@ bool isUnreachable(int error)
 // set, and getifaddrs then gives the address itself (glibc copies the
 // netlink IFA_ADDRESS into the field; the peer with `peer`), so only a value
 // on the address's own network other than the address counts as set. The
-// kernel routes the subnet's broadcast as a broadcast all the same, and on a
-// LAN without a default route it is the only way to reach anyone. A /31
+// kernel routes the subnet's broadcast as a broadcast all the same. A /31
 // (RFC 3021: both addresses are hosts) and a /32 (no one else on it) have no
 // broadcast address; the kernel routes none for them either.
 in_addr_t directedBroadcast(const ifaddrs& entry)
@@ -78,47 +78,71 @@ in_addr_t directedBroadcast(const ifaddrs& entry)
     return address | ~mask;
 }
 
-// 255.255.255.255 first, then the broadcast address of each network this
-// machine has an address on, once each. A point-to-point link (tun, ppp,
-// WireGuard) is left out: it has one peer and no broadcast, and the field
-// that holds a broadcast address holds the peer's address there.
+// One network this machine is on: an interface and an address on it, whose
+// subnet has a broadcast address.
+struct Network {
+    unsigned interfaceIndex;
+    in_addr_t address;    // this machine's on the network
+    in_addr_t mask;
+    in_addr_t broadcast;  // the network's own broadcast address
+};
+
 // While a batch of broadcasts is under way (fw::BroadcastBatch), the
-// destinations its first send read.
-std::optional<std::vector<in_addr_t>>& batchDestinations()
+// networks its first send read.
+std::optional<std::vector<Network>>& batchNetworks()
 {
-    static std::optional<std::vector<in_addr_t>> destinations;
-    return destinations;
+    static std::optional<std::vector<Network>> networks;
+    return networks;
 }
 int batchDepth = 0;
 
-std::vector<in_addr_t> readBroadcastDestinations()
+// Each network once: a second address on the same subnet of the same
+// interface adds none (the first, the kernel's primary, speaks for it). A
+// point-to-point link (tun, ppp, WireGuard) is left out: it has one peer and
+// no broadcast, and the field that holds a broadcast address holds the
+// peer's address there.
+std::vector<Network> readNetworks()
 {
-    std::vector<in_addr_t> destinations{htonl(INADDR_BROADCAST)};
+    std::vector<Network> networks;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-        return destinations;
+        return networks;
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_name)
             continue;
         if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_BROADCAST) ||
             (i->ifa_flags & IFF_POINTOPOINT))
             continue;
-        const in_addr_t address = directedBroadcast(*i);
-        if (address != 0 &&
-            std::find(destinations.begin(), destinations.end(), address) == destinations.end())
-            destinations.push_back(address);
+        const in_addr_t broadcast = directedBroadcast(*i);
+        if (broadcast == 0)
+            continue;
+        // The interface of an address with a label ("eth0:1") is the one
+        // before the colon.
+        const QByteArray name = QByteArray(i->ifa_name).split(':').constFirst();
+        const unsigned index = if_nametoindex(name.constData());
+        if (index == 0)
+            continue;  // gone since the list was read
+        const Network network{
+            index, reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr,
+            reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr, broadcast};
+        const bool known = std::any_of(networks.begin(), networks.end(), [&](const Network& n) {
+            return n.interfaceIndex == network.interfaceIndex && n.mask == network.mask &&
+                   (n.address & n.mask) == (network.address & network.mask);
+        });
+        if (!known)
+            networks.push_back(network);
     }
     freeifaddrs(list);
-    return destinations;
+    return networks;
 }
 
-std::vector<in_addr_t> broadcastDestinations()
+std::vector<Network> broadcastNetworks()
 {
     if (batchDepth == 0)
-        return readBroadcastDestinations();
-    auto& batch = batchDestinations();
+        return readNetworks();
+    auto& batch = batchNetworks();
     if (!batch)
-        batch = readBroadcastDestinations();
+        batch = readNetworks();
     return *batch;
 }
 
@@ -135,6 +159,38 @@ sockaddr_in ipv4(in_addr_t address, UINT port)
     to.sin_port = htons(quint16(port));
     to.sin_addr.s_addr = address;
     return to;
+}
+
+// The query to 255.255.255.255, once for the network: out of its interface,
+// from this machine's address on it (IP_PKTINFO), so that every server there
+// gets one copy and can answer it. Linux would otherwise send the limited
+// broadcast out of the default route's interface alone, and without a
+// default route not at all (ENETUNREACH). Each server of the ioquake3 line
+// answers about one query a second from one address and drops the rest: a
+// second copy for the same network (to its own broadcast address besides)
+// would halve the refreshes it can answer.
+ssize_t sendLimitedBroadcast(int fd, const void* buffer, int length, UINT port, int flags,
+                             const Network& network)
+{
+    sockaddr_in to = ipv4(htonl(INADDR_BROADCAST), port);
+    iovec part{const_cast<void*>(buffer), size_t(length)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = int(network.interfaceIndex);
+    info.ipi_spec_dst.s_addr = network.address;
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    return ::sendmsg(fd, &message, flags);
 }
 
 } // namespace
@@ -234,10 +290,15 @@ int SocketCalls::sendTo(int fd, const void* buffer, int length, UINT hostPort,
     }
     int sent = -1;
     int hardError = 0;
-    for (in_addr_t destination : broadcastDestinations()) {
-        const sockaddr_in to = ipv4(destination, hostPort);
-        const ssize_t n = ::sendto(fd, buffer, size_t(length), flags,
-                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    for (const Network& network : broadcastNetworks()) {
+        ssize_t n = sendLimitedBroadcast(fd, buffer, length, hostPort, flags, network);
+        // The network's own broadcast address where the limited broadcast
+        // cannot leave by it (a firewall that refuses it, say).
+        if (n < 0) {
+            const sockaddr_in to = ipv4(network.broadcast, hostPort);
+            n = ::sendto(fd, buffer, size_t(length), flags, reinterpret_cast<const sockaddr*>(&to),
+                         sizeof to);
+        }
         if (n >= 0)
             sent = int(n);
         else if (!isUnreachable(errno))
@@ -260,7 +321,7 @@ BroadcastBatch::BroadcastBatch()
 BroadcastBatch::~BroadcastBatch()
 {
     if (--batchDepth == 0)
-        batchDestinations().reset();
+        batchNetworks().reset();
 }
 
 SocketCalls& systemSocketCalls()

@@ -58,14 +58,16 @@ public:
                 const char* address = nullptr);
 
     // Sends to the host (dotted decimal); with no host address, to the
-    // limited broadcast address and to the broadcast address of every IPv4
-    // address on an interface that is up and can broadcast (address |
-    // ~netmask where the address has none set; none for a /31 or /32), since
-    // Linux sends the limited broadcast out of one interface only, and not at
-    // all without a default route. The count of bytes sent when at least one copy went out; 0 when
-    // none could because no network is reachable now (ENETUNREACH,
-    // EHOSTUNREACH, ENETDOWN, EADDRNOTAVAIL); SOCKET_ERROR otherwise, with
-    // errno set.
+    // limited broadcast address once for each network of this machine (an
+    // IPv4 address on an interface that is up and can broadcast, whose
+    // subnet has a broadcast address: none for a /31 or /32), out of that
+    // network's interface from this machine's address there, also without a
+    // default route; to the network's own broadcast address (address |
+    // ~netmask where the address has none set) only where that fails. One
+    // copy per network: a server gets the query once. The count of bytes
+    // sent when at least one copy went out; 0 when none could because no
+    // network is reachable now (ENETUNREACH, EHOSTUNREACH, ENETDOWN,
+    // EADDRNOTAVAIL, ENODEV); SOCKET_ERROR otherwise, with errno set.
     int SendTo(const void* buffer, int length, UINT hostPort, const char* hostAddress = nullptr,
                int flags = 0);
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A refresh whose query cannot go out (every sendto refused with EPERM, as a
+# A refresh whose query cannot go out (every send refused with EPERM, as a
 # firewall rule does) while the Preferences dialog is open: message 105, and
 # once it is dismissed the program ends with status 0, the dialog with it.
 # Several rounds: what goes wrong there would depend on timing.

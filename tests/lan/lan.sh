@@ -408,3 +408,23 @@ lan_dns_count() {
   local file=$LAN_DIR/dns${1##*.}.count
   if [ -e "$file" ]; then cat "$file"; else echo 0; fi
 }
+
+# lan_sniff LABEL: from now on, every info query that reaches the namespace
+# of server LABEL and every answer that leaves it is written down
+# (sniff.py), whatever the server does with them.
+# lan_queries LABEL [SOURCE [PORT]]: how many queries reached it so far (from
+# SOURCE, to PORT: the server's own port, 27960, unless told; "" for any).
+# lan_answers LABEL [DESTINATION]: how many answers left it (to DESTINATION).
+lan_sniff() {
+  local label=$1
+  lan_spawn "sniff-$label" "$label" python3 "$LAN_HERE/sniff.py" --out "$LAN_DIR/sniff-$label.txt" \
+    --ready "$LAN_DIR/sniff-$label.ready"
+  lan_wait_file "$LAN_DIR/sniff-$label.ready" 10
+}
+lan_queries() {
+  awk -v from="${2:-}" -v port="${3-27960}" '$2 == "in" && (from == "" || $3 == from) &&
+    (port == "" || $4 ~ (":" port "$"))' "$LAN_DIR/sniff-$1.txt" | wc -l
+}
+lan_answers() {
+  awk -v to="${2:-}" '$2 == "out" && (to == "" || $4 == to)' "$LAN_DIR/sniff-$1.txt" | wc -l
+}

@@ -30,6 +30,9 @@ sends each answer also from each of these source addresses through a raw
 socket (a host lying about its address; the asker's namespace checks no
 reverse path). --count-status FILE counts the status queries that reach the
 responder (sent to its port at any address, a broadcast too) in FILE.
+--answers N answers each query N times, each answer made anew (the counter
+counts each). An answer that cannot be sent (a query from a network this
+responder has no route to) is left out, as a real server leaves it.
 """
 import argparse
 import os
@@ -98,6 +101,13 @@ def forged(source, peer, payload):
     return header + udp
 
 
+def send(answer):
+    try:
+        answer()
+    except OSError:
+        pass
+
+
 def write_count(path, count):
     with open(path + ".tmp", "w") as out:
         out.write("%d\n" % count)
@@ -124,6 +134,8 @@ def main():
                         help="send each answer also from these forged source addresses")
     parser.add_argument("--count-status", metavar="FILE",
                         help="count the status queries that come in FILE")
+    parser.add_argument("--answers", type=int, default=1, metavar="N",
+                        help="answer each query N times, each answer made anew")
     args = parser.parse_args()
     if not 1 <= args.repeat <= 100000 or args.rate < 1:
         parser.error("--repeat from 1 to 100000, --rate at least 1")
@@ -153,21 +165,22 @@ def main():
             continue
         if args.delay:
             time.sleep(args.delay / 1000)
-        if sources:
-            for source in sources:
-                info = struct.pack("@i4s4s", 0, socket.inet_aton(source), b"\0" * 4)
-                sock.sendmsg([KINDS[args.kind](source)], [(socket.IPPROTO_IP, IP_PKTINFO, info)],
-                               0, peer)
-            continue
-        answer = KINDS[args.kind](args.own)
-        for source in forge:
-            raw.sendto(forged(source, peer, answer), (peer[0], 0))
-        started = time.monotonic()
-        for i in range(args.repeat):
-            ahead = i / args.rate - (time.monotonic() - started)
-            if ahead > 0:
-                time.sleep(ahead)
-            (other or sock).sendto(answer, peer)
+        for _ in range(args.answers):
+            if sources:
+                for source in sources:
+                    info = struct.pack("@i4s4s", 0, socket.inet_aton(source), b"\0" * 4)
+                    send(lambda: sock.sendmsg([KINDS[args.kind](source)],
+                                              [(socket.IPPROTO_IP, IP_PKTINFO, info)], 0, peer))
+                continue
+            answer = KINDS[args.kind](args.own)
+            for source in forge:
+                send(lambda: raw.sendto(forged(source, peer, answer), (peer[0], 0)))
+            started = time.monotonic()
+            for i in range(args.repeat):
+                ahead = i / args.rate - (time.monotonic() - started)
+                if ahead > 0:
+                    time.sleep(ahead)
+                send(lambda: (other or sock).sendto(answer, peer))
     return 0
 
 

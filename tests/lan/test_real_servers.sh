@@ -60,7 +60,7 @@ PLAIN_RED=${RED/'"^1Red ^7Base  two  spaces"'/'"Red Base  two  spaces"'}
 PLAIN_BLUE=${BLUE/'"^4Blue ^3CTF"'/'"Blue CTF"'}
 expect_servers c "[$PLAIN_RED,$PLAIN_BLUE]" --wait 1500 --plain
 
-step "with a default route the servers are found as well (several copies, one line each)"
+step "with a default route the servers are found as well, one line each"
 expect_servers gw "[${RED/red.lan.example/},$BLUE]" --wait 1500
 
 step "a server that stops is no longer found"

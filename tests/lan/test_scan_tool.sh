@@ -46,7 +46,7 @@ lan_init
 lan_client c 10.77.0.2
 lan_client gw 10.77.0.3 --gateway 10.77.0.1
 lan_client empty 10.78.0.2   # a network of its own on the same wire: no server answers there
-lan_responder counting 10.77.0.21 counter
+lan_responder counting 10.77.0.21 counter --answers 2
 lan_attach order 10.77.0.41/24
 ip -n "$(lan_ns order)" addr add 10.77.0.42/24 dev eth0
 ip -n "$(lan_ns order)" addr add 10.77.0.43/24 dev eth0
@@ -87,8 +87,7 @@ elapsed=$(timed empty "$LAN_DIR/out" "$SCAN" --json --wait=600 --idle 0)
 [ "$elapsed" -ge 600 ] || lan_die "nobody answered and the scan of --wait=600 ended after $elapsed ms"
 
 step "answers in the order of first answer; several copies fold, the latest answer wins"
-# With a default route the query goes out twice (255.255.255.255 and the
-# subnet's broadcast): the counting responder answers "Answer 1", "Answer 2".
+# The counting responder answers each query twice, counting its answers.
 lan_exec gw "$SCAN" --json --no-resolve --wait 800 > "$LAN_DIR/scan.out"
 python3 - "$LAN_DIR/scan.out" <<'PY'
 import json, sys
@@ -99,8 +98,10 @@ if sorted(addresses) != sorted(set(addresses)):
 order = [a for a in addresses if a.startswith("10.77.0.4")]
 if order != ["10.77.0.41", "10.77.0.42", "10.77.0.43"]:
     sys.exit("not in the order of first answer: %s" % addresses)
-counting = [s for s in got if s["address"] == "10.77.0.21"]
-if [s["serverName"] for s in counting] != ["Answer 2"]:
+# The answers to a query are numbered on from those to earlier ones (the
+# queries of other clients on the wire count too): 2j-1 and 2j for the j-th.
+counting = [s["serverName"] for s in got if s["address"] == "10.77.0.21"]
+if len(counting) != 1 or not counting[0].startswith("Answer ") or int(counting[0][7:]) % 2:
     sys.exit("the latest answer does not win: %s" % counting)
 PY
 

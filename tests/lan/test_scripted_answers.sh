@@ -13,9 +13,8 @@ for kind in "${kinds[@]}"; do
   n=$((n + 1))
 done
 
-# One copy of the query reaches each responder (no default route: only the
-# subnet's broadcast goes out, and the responders listen on 27960 alone), so
-# one datagram comes from each. The one that answers from another port than
+# One copy of the query reaches each responder (one for the network, and the
+# responders listen on 27960 alone), so one datagram comes from each. The one that answers from another port than
 # the one it was asked on is a server there, as address:port.
 REPORTS='{
  "10.77.0.21": {"hostLabel":"","gameType":"Free for All","clients":"","maxClients":"","mapName":"","serverName":""},

@@ -21,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -72,10 +74,29 @@ struct Peer {
     // none is waiting and wait is false.
     bool receive(QByteArray* bytes, std::string* destination = nullptr, bool wait = true)
     {
+        Copy copy;
+        if (!receiveCopy(bytes, &copy, wait))
+            return false;
+        if (destination)
+            *destination = copy.destination;
+        return true;
+    }
+
+    // How a copy of a broadcast came: from which address, to which, by
+    // which interface (with IP_PKTINFO on).
+    struct Copy {
+        std::string source, destination, interface;
+        std::string text() const { return source + " > " + destination + " by " + interface; }
+    };
+    bool receiveCopy(QByteArray* bytes, Copy* copy, bool wait = true)
+    {
         char buffer[65536];
         char control[256];
+        sockaddr_in from{};
         iovec part{buffer, sizeof buffer};
         msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
         message.msg_iov = &part;
         message.msg_iovlen = 1;
         message.msg_control = control;
@@ -84,13 +105,17 @@ struct Peer {
         if (n < 0)
             return false;
         *bytes = QByteArray(buffer, n);
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c && destination;
-             c = CMSG_NXTHDR(&message, c)) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        copy->source = text;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                const auto* info = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c));
-                char text[INET_ADDRSTRLEN] = {};
-                inet_ntop(AF_INET, &info->ipi_addr, text, sizeof text);
-                *destination = text;
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                inet_ntop(AF_INET, &info.ipi_addr, text, sizeof text);
+                copy->destination = text;
+                char name[IF_NAMESIZE] = {};
+                copy->interface = if_indextoname(unsigned(info.ipi_ifindex), name) ? name : "?";
             }
         }
         return true;
@@ -263,47 +288,89 @@ TEST(AsyncSocket, BroadcastWithoutTheOptionIsAnError)
     EXPECT_EQ(errno, EACCES);
 }
 
-// Linux sends the limited broadcast out of one interface at most, and not at
-// all without a default route: the query goes to every network's own
-// broadcast address as well, the subnet's where an address has none set.
-TEST(AsyncSocket, BroadcastGoesToEveryNetworkWithOrWithoutADefaultRoute)
+// The copies of one broadcast that reached a listener on the query port, as
+// "source > destination by interface", once all expected are in (and what
+// else came with them).
+std::multiset<std::string> broadcastCopies(Peer& listener, size_t expected)
+{
+    std::multiset<std::string> seen;
+    QByteArray bytes;
+    Peer::Copy copy;
+    while (seen.size() < expected && listener.receiveCopy(&bytes, &copy)) {
+        EXPECT_EQ(bytes, FF + "getinfo xxx");
+        seen.insert(copy.text());
+    }
+    while (listener.receiveCopy(&bytes, &copy, false))
+        seen.insert(copy.text());
+    return seen;
+}
+
+// veth pairs with both ends here (this kernel may lack dummy links); a
+// broadcast that leaves by d<i> comes back to this machine's own listener as
+// one that arrived by it.
+const std::string VETHS =
+    "for i in 1 2 3 4 5 6 7; do ip link add d$i type veth peer name p$i; ip link set p$i up; done;";
+
+// Linux sends the limited broadcast out of the default route's interface
+// alone, and not at all without a default route: it goes out once for each
+// network, by its interface and from this machine's address there, and a
+// server on the network gets that one copy. The network's own broadcast
+// address is used only where the limited broadcast cannot leave.
+TEST(AsyncSocket, BroadcastGoesOnceToEveryNetworkWithOrWithoutADefaultRoute)
 {
     struct Case {
         const char* what;
         std::string setup;
-        std::set<std::string> destinations;
+        std::multiset<std::string> copies;
+        int result = 15;
+        int error = 0;
     };
-    // veth pairs with both ends here (this kernel may lack dummy links).
-    const std::string veths =
-        "for i in 1 2 3 4 5 6 7; do ip link add d$i type veth peer name p$i; ip link set p$i up; done;";
-    const std::string twoNetworks = veths +
+    const std::string twoNetworks = VETHS +
         "ip addr add 10.1.0.1/24 broadcast + dev d1; ip link set d1 up;"
         "ip addr add 10.2.0.1/16 broadcast + dev d2; ip link set d2 up;"
         "ip addr add 10.3.0.1/24 broadcast + dev d3;";  // d3 is down
     // Addresses as `ip addr add` leaves them without `broadcast +`: the
     // interface gives 0.0.0.0 as their broadcast address.
-    const std::string plainAddresses = veths +
+    const std::string plainAddresses = VETHS +
         "ip addr add 10.1.0.1/24 dev d1; ip link set d1 up;"
         "ip addr add 10.2.0.1/16 dev d2; ip link set d2 up;"
         "ip addr add 10.2.0.7/16 dev d2;"                 // the same network twice: one copy
         "ip addr add 10.8.0.1/24 dev d2;"                 // a second network on one interface
+        "ip addr add 10.10.0.1/24 dev d1 label d1:x;"     // one more, with a label
         "ip addr add 10.3.0.1/24 dev d3;"                 // down
         "ip addr add 10.4.0.1/31 dev d4; ip link set d4 up;"   // two hosts, no broadcast
         "ip addr add 10.5.0.1/32 dev d5; ip link set d5 up;"   // no one else on it
         "ip addr add 10.6.0.1 peer 10.6.0.2 dev d6; ip link set d6 up;"
-        "ip addr add 10.7.0.1/24 broadcast 10.7.0.127 dev d7; ip link set d7 up;"  // as set
+        "ip addr add 10.7.0.1/24 broadcast 10.7.0.127 dev d7; ip link set d7 up;"
         // A point-to-point link: the kernel routes 10.9.0.255 as a broadcast
         // on it, but there is only its peer to reach.
         "ip tuntap add dev t9 mode tun; ip addr add 10.9.0.1/24 dev t9; ip link set t9 up;";
+    const std::multiset<std::string> twoCopies{"10.1.0.1 > 255.255.255.255 by d1",
+                                               "10.2.0.1 > 255.255.255.255 by d2"};
+    const std::multiset<std::string> plainCopies{
+        "10.1.0.1 > 255.255.255.255 by d1", "10.2.0.1 > 255.255.255.255 by d2",
+        "10.8.0.1 > 255.255.255.255 by d2", "10.10.0.1 > 255.255.255.255 by d1",
+        "10.7.0.1 > 255.255.255.255 by d7"};
+    // A firewall that refuses what leaves by d2 for the limited broadcast,
+    // or for every broadcast.
+    const std::string refuseLimited =
+        "nft add table ip f; nft add chain ip f out '{ type filter hook output priority 0; }';"
+        "nft add rule ip f out oifname d2 ip daddr 255.255.255.255 drop;";
+    const std::string refuseAll = refuseLimited +
+        "nft add rule ip f out oifname d2 ip daddr 10.2.255.255 drop;"
+        "nft add rule ip f out oifname d1 ip daddr '{ 255.255.255.255, 10.1.0.255 }' drop;";
     const Case cases[] = {
-        {"no default route", twoNetworks, {"10.1.0.255", "10.2.255.255"}},
-        {"a default route", twoNetworks + "ip route add default via 10.1.0.2",
-         {"255.255.255.255", "10.1.0.255", "10.2.255.255"}},
-        {"addresses without a broadcast address, no default route", plainAddresses,
-         {"10.1.0.255", "10.2.255.255", "10.8.0.255", "10.7.0.127"}},
+        {"no default route", twoNetworks, twoCopies},
+        {"a default route", twoNetworks + "ip route add default via 10.1.0.2", twoCopies},
+        {"a default route by the second network", twoNetworks + "ip route add default via 10.2.0.2",
+         twoCopies},
+        {"addresses without a broadcast address, no default route", plainAddresses, plainCopies},
         {"addresses without a broadcast address, a default route",
-         plainAddresses + "ip route add default via 10.1.0.2",
-         {"255.255.255.255", "10.1.0.255", "10.2.255.255", "10.8.0.255", "10.7.0.127"}},
+         plainAddresses + "ip route add default via 10.1.0.2", plainCopies},
+        {"the limited broadcast refused on one network: its own broadcast address there",
+         twoNetworks + refuseLimited,
+         {"10.1.0.1 > 255.255.255.255 by d1", "10.2.0.1 > 10.2.255.255 by d2"}},
+        {"every broadcast refused", twoNetworks + refuseAll, {}, SOCKET_ERROR, EPERM},
     };
     for (const Case& c : cases) {
         inFreshNamespace(c.setup, [&] {
@@ -312,20 +379,45 @@ TEST(AsyncSocket, BroadcastGoesToEveryNetworkWithOrWithoutADefaultRoute)
             CAsyncSocket socket;
             ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));  // no notifier on this thread
             ASSERT_TRUE(enableBroadcast(socket));
-            EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), 15) << c.what;
-            std::set<std::string> seen;
-            QByteArray bytes;
-            std::string destination;
-            while (seen.size() < c.destinations.size() && listener.receive(&bytes, &destination)) {
-                EXPECT_EQ(bytes, FF + "getinfo xxx") << c.what;
-                seen.insert(destination);
+            errno = 0;
+            EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), c.result) << c.what;
+            if (c.result == SOCKET_ERROR) {
+                EXPECT_EQ(errno, c.error) << c.what;
             }
-            // Nothing else was sent.
-            while (listener.receive(&bytes, &destination, false))
-                seen.insert(destination);
-            EXPECT_EQ(seen, c.destinations) << c.what;
+            EXPECT_EQ(broadcastCopies(listener, c.copies.size()), c.copies) << c.what;
         });
     }
+}
+
+// The copies of a batch go to the networks its first send found; one whose
+// interface has gone down or away since is left out, and the others still
+// get theirs.
+TEST(AsyncSocket, BroadcastBatchLeavesOutAnInterfaceThatWentDownOrAway)
+{
+    const std::string setup = VETHS +
+        "ip addr add 10.1.0.1/24 dev d1; ip link set d1 up;"
+        "ip addr add 10.2.0.1/24 dev d2; ip link set d2 up;";
+    inFreshNamespace(setup, [] {
+        Peer listener(QUERY_PORT, true);
+        ASSERT_TRUE(listener.bound);
+        CAsyncSocket socket;
+        ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
+        ASSERT_TRUE(enableBroadcast(socket));
+        const fw::BroadcastBatch batch;
+        const std::string d1 = "10.1.0.1 > 255.255.255.255 by d1";
+        EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), 15);
+        EXPECT_EQ(broadcastCopies(listener, 2),
+                  (std::multiset<std::string>{d1, "10.2.0.1 > 255.255.255.255 by d2"}));
+        ASSERT_EQ(std::system("ip link set d2 down"), 0);
+        EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), 15) << "d2 down";
+        EXPECT_EQ(broadcastCopies(listener, 1), std::multiset<std::string>{d1}) << "d2 down";
+        ASSERT_EQ(std::system("ip link del d2"), 0);
+        EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), 15) << "d2 gone";
+        EXPECT_EQ(broadcastCopies(listener, 1), std::multiset<std::string>{d1}) << "d2 gone";
+        ASSERT_EQ(std::system("ip link set d1 down"), 0);
+        EXPECT_EQ(socket.SendTo(QUERY_DATAGRAM, 15, QUERY_PORT), 0) << "nothing up";
+        EXPECT_EQ(broadcastCopies(listener, 0), std::multiset<std::string>{}) << "nothing up";
+    });
 }
 
 // A second server on a machine listens on the next free port: the query
@@ -346,27 +438,16 @@ TEST(QuerySocket, TheQueryGoesToEachOfTheFourPortsOnEveryNetwork)
         ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
         ASSERT_TRUE(enableBroadcast(socket));
         EXPECT_EQ(socket.SendQuery(), 15);
-        const std::set<std::string> everyNetwork{"10.1.0.255", "10.2.255.255"};
+        const std::multiset<std::string> everyNetwork{"10.1.0.1 > 255.255.255.255 by d1",
+                                                      "10.2.0.1 > 255.255.255.255 by d2"};
         // The four ports first: once their copies are in, a copy to a
         // neighbour would be too.
         for (const size_t i : {1, 2, 3, 4, 0, 5}) {
             const quint16 port = quint16(27959 + i);
             const bool queried = port >= QUERY_PORT && port < QUERY_PORT + QUERY_PORT_COUNT;
-            std::set<std::string> seen;
-            QByteArray bytes;
-            std::string destination;
-            // A queried port waits for its copies; then whatever else came
-            // is there too, as the sends went out before the last of them.
-            while (queried && seen.size() < everyNetwork.size() &&
-                   listeners[i]->receive(&bytes, &destination)) {
-                EXPECT_EQ(bytes, FF + "getinfo xxx") << port;
-                seen.insert(destination);
-            }
-            size_t more = 0;
-            while (listeners[i]->receive(&bytes, &destination, false))
-                ++more;
-            EXPECT_EQ(seen, queried ? everyNetwork : std::set<std::string>{}) << port;
-            EXPECT_EQ(more, 0u) << port << ": one copy to each network";
+            EXPECT_EQ(broadcastCopies(*listeners[i], queried ? everyNetwork.size() : 0),
+                      queried ? everyNetwork : std::multiset<std::string>{})
+                << port << ": one copy to each network";
         }
     });
 }
