@@ -18,9 +18,16 @@
 //   {"event":"end","afterClose":N,"datagrams":N,...}
 //                                         completions delivered after
 //                                         closing; datagrams read in all
+// and with --sweep, which sweeps the table before every query as Refresh
+// does:
+//   {"event":"inserted","label":...}      a new row: a server announced
+//   {"event":"removed","label":...}       a sweep took the row away
 //
-//   lan-probe [--wait MS] [--queries N] [--every MS] [--resolve N]
-//             [--close-when-exists FILE] [--status LABEL]...
+//   lan-probe [--wait MS] [--queries N] [--every MS] [--resolve N] [--sweep]
+//             [--also ADDRESS] [--close-when-exists FILE] [--status LABEL]...
+// --also sends every query to ADDRESS as well, to each port: a second copy
+// for the network (its own broadcast address), as the query went before it
+// went out once for each network.
 // --resolve stores the preference first; without it nothing is stored.
 // --queries 0 broadcasts nothing. --status sends the status query, as the
 // server list does for a row's tool tip, to the server of a row labelled
@@ -32,6 +39,7 @@
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
 #include "discovery/QuerySocket.h"
+#include "discovery/ServerLabel.h"
 #include "discovery/ServerTable.h"
 #include "framework/core/Application.h"
 #include "framework/core/CoreDesktop.h"
@@ -92,12 +100,14 @@ class ProbeWindow : public CQuerySocketOwner {
 public:
     void OnServerReport(ServerReport r) override
     {
-        table.OnServerReport(r);
+        const bool inserted = table.OnServerReport(r).inserted;
         print({{"event", "report"}, {"address", text(r.address)}, {"port", qint64(r.port)},
                {"hostLabel", text(r.hostLabel)},
                {"gameType", text(r.gameType)}, {"clients", text(r.clients)},
                {"maxClients", text(r.maxClients)}, {"mapName", text(r.mapName)},
                {"serverName", text(r.serverName)}});
+        if (sweeps && inserted)
+            print({{"event", "inserted"}, {"label", text(ServerLabel(r.address, r.port))}});
     }
     LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
     {
@@ -137,10 +147,28 @@ public:
         closed = true;
     }
 
+    // Sends one query as Refresh does, after its sweep with --sweep; false
+    // when it went out to no one.
+    bool refresh()
+    {
+        if (sweeps) {
+            for (int row = 0; row < table.GetCount(); ++row) {
+                if (!table.Answered(row))
+                    print({{"event", "removed"}, {"label", text(table.Label(row))}});
+            }
+            table.Sweep();
+        }
+        for (UINT port = QUERY_PORT; !also.isEmpty() && port < QUERY_PORT + QUERY_PORT_COUNT; ++port)
+            socket->SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, port, also.constData());
+        return socket->SendQuery() > 0;
+    }
+
     ProbeSocket* socket = nullptr;
     int datagrams = 0;
-    // The rows, as the server list keeps them (never swept here).
+    // The rows, as the server list keeps them (swept only with --sweep).
     ServerTable table;
+    bool sweeps = false;
+    QByteArray also;
     bool closed = false;
     int afterClose = 0;
 };
@@ -169,6 +197,10 @@ int main(int argc, char** argv)
             closeWhen = argv[++i];
         else if (!std::strcmp(argv[i], "--status") && i + 1 < argc)
             statusLabels << argv[++i];
+        else if (!std::strcmp(argv[i], "--sweep"))
+            window.sweeps = true;
+        else if (!std::strcmp(argv[i], "--also") && i + 1 < argc)
+            window.also = argv[++i];
         else {
             std::fprintf(stderr, "lan-probe: unknown argument %s\n", argv[i]);
             return 2;
@@ -183,7 +215,7 @@ int main(int argc, char** argv)
     const int on = 1;
     if (!window.socket->Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr) ||
         setsockopt(window.socket->m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        (queries > 0 && window.socket->SendQuery() <= 0)) {
+        (queries > 0 && !window.refresh())) {
         std::perror("lan-probe: the query did not go out");
         return 1;
     }
@@ -213,7 +245,7 @@ int main(int argc, char** argv)
             again.stop();
             return;
         }
-        window.socket->SendQuery();
+        window.refresh();
     });
     again.start(everyMs);
     QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
