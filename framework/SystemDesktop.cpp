@@ -1,5 +1,7 @@
 #include "SystemDesktop.h"
 
+#include "WinApp.h"
+#include "Wnd.h"
 #include "framework/core/HostResolver.h"
 #include "framework/core/Process.h"
 #include "framework/core/ProgramResources.h"
@@ -16,6 +18,7 @@
 #include <QIcon>
 #include <QMediaDevices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -136,11 +139,42 @@ bool SystemDesktop::startSocketLayer()
     return true;
 }
 
+namespace {
+
+// The window a message box belongs to: the modal dialog in front (the
+// Preferences dialog, another box), or else the main window, hidden or not;
+// none before there is one.
+QWidget* messageBoxOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    const CWinApp* app = AfxGetApp();
+    CWnd* main = app ? app->GetMainWnd() : nullptr;
+    return main && main->IsWindow() ? main->GetSafeHwnd() : nullptr;
+}
+
+} // namespace
+
 void SystemDesktop::messageBox(const QString& text, const QString& caption)
 {
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // Modal to its owner alone, as a dialog is: the tray icon still takes a
+    // click, which brings the main window back with the box in front of it.
+    // A box modal to the whole program would leave the icon dead while the
+    // window stays hidden.
+    QWidget* owner = messageBoxOwner();
+    // A main window that was never shown has no window of its own yet; the
+    // box is made to stand over one (blocking it, in front of it once it
+    // shows), so it needs one now.
+    if (owner)
+        owner->winId();
+    // The owner may go while the box is open (a refresh that fails behind a
+    // box closes the main window), and takes the box with it.
+    const QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
 }
 
 bool SystemDesktop::trayAdd(UINT iconId, HICON icon, const QByteArray& tip, TrayCallback onEvent)

@@ -5,6 +5,7 @@
 #include "WinApp.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,13 +255,41 @@ BOOL CWnd::IsWindowVisible() const
     return d->widget && d->widget->isVisible();
 }
 
+namespace {
+
+// The modal dialog or box that keeps the window from taking input: one owned
+// by it (or by a dialog it owns), or one modal to the whole program.
+QWidget* modalOver(QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window)
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return modal;
+    for (QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget()) {
+        if (owner->window() == window)
+            return modal;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CWnd::SetForegroundWindow()
 {
     if (!d->widget)
         return;
     QWidget* window = d->widget->window();
     window->raise();
-    window->activateWindow();
+    // With a dialog or box open over it, that comes in front and takes the
+    // focus, as the window itself takes no input: also a box that opened
+    // while the window was hidden, which the window would cover when shown.
+    QWidget* target = modalOver(window);
+    if (!target)
+        target = window;
+    else
+        target->raise();
+    target->activateWindow();
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
