@@ -21,9 +21,9 @@
 #include "Preferences.h"
 
 #include "IniFile.h"
-#include "SettingsFile.h"
 
 #include "framework/core/Application.h"
+#include "framework/core/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,15 +33,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
+
+namespace settingsfile = fw::settingsfile;
+using settingsfile::FileIdentity;
 
 const QString SECTION = QStringLiteral("Preferences");
 
@@ -87,19 +86,6 @@ QString settingsFilePath()
     return path;
 }
 
-// Makes a folder and those above it; 0 or the errno that stopped it.
-int makeFolders(const QByteArray& folder)
-{
-    struct stat st {};
-    if (::stat(folder.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    const qsizetype slash = folder.lastIndexOf('/');
-    if (slash > 0)
-        if (const int error = makeFolders(folder.left(slash)))
-            return error;
-    return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
-}
-
 // Makes the folders and, when nothing has the file's name yet, a file
 // holding the empty section, as a first read by a new user does. Whatever
 // has the name already is left as it is (a link too: nothing is made where
@@ -107,21 +93,11 @@ int makeFolders(const QByteArray& folder)
 // from being made.
 int openSection(const QString& path)
 {
-    if (const int error = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath())))
+    if (const int error = settingsfile::MakeFolders(QFile::encodeName(QFileInfo(path).absolutePath())))
         return error;
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? 0 : errno;
-    const QByteArray emptySection = "[" + SECTION.toLatin1() + "]\n";
-    const bool written = ::write(fd, emptySection.constData(), emptySection.size()) == emptySection.size();
-    const int error = written ? 0 : errno ? errno : ENOSPC;
-    ::close(fd);
-    // Ours, just made and incomplete (a full disk): a cut-off header
-    // would leave a section that nothing can find.
-    if (!written)
-        ::unlink(name.constData());
-    return error;
+    // A cut-off header (a full disk) would leave a section that nothing can
+    // find: the file is made whole or not at all.
+    return settingsfile::MakeFileIfMissing(QFile::encodeName(path), "[" + SECTION.toLatin1() + "]\n");
 }
 
 // The regular file that the settings file's name stands for, as the system
@@ -131,64 +107,18 @@ int openSection(const QString& path)
 // nothing has the name; else why there is no file to use: FOREIGN_LINK,
 // EINVAL for something other than a regular file (a link that leads to
 // nothing as well), or the errno.
-int locate(const QString& path, QByteArray* file, struct stat* st)
+int locate(const QString& path, QByteArray* file, FileIdentity* identity)
 {
-    *file = QFile::encodeName(path);
-    if (::lstat(file->constData(), st) != 0)
-        return errno;
-    if (S_ISLNK(st->st_mode)) {
-        const int error = settingsfile::FollowOwnLinks(QByteArray(*file), file, st);
-        if (error)
-            return error == ENOENT ? EINVAL : error;
-    }
-    return S_ISREG(st->st_mode) ? 0 : EINVAL;
+    return settingsfile::Locate(QFile::encodeName(path), file, identity);
 }
 
 // The same, after making the file when nothing has its name yet.
-int locateOrMake(const QString& path, QByteArray* file, struct stat* st)
+int locateOrMake(const QString& path, QByteArray* file, FileIdentity* identity)
 {
-    int error = locate(path, file, st);
+    int error = locate(path, file, identity);
     if (error == ENOENT && (error = openSection(path)) == 0)
-        error = locate(path, file, st);
+        error = locate(path, file, identity);
     return error;
-}
-
-// What tells one version of the file from another. A rewrite through a
-// temporary file gives a new inode; a write in place changes the size or the
-// modification time, and the change time as well, which no one can set back
-// (a tool that restores the modification time of a file it rewrote leaves
-// only that trace).
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    timespec changed{};
-
-    static FileIdentity of(const struct stat& st)
-    {
-        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    }
-    bool operator==(const FileIdentity& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size
-            && same(modified, other.modified) && same(changed, other.changed);
-    }
-    static bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-};
-
-// Time stamps move in steps of the file system's clock: a second on some
-// file systems (their stamps have no nanoseconds), a clock tick of a few
-// milliseconds on the others. Two writes within one step can leave the same
-// stamps, so a file changed within the last step before it was read may
-// change again without a trace; what was read from it is not kept.
-bool settledBefore(const struct stat& st, const timespec& now)
-{
-    const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
-    const qint64 stepNs = wholeSeconds ? 2'000'000'000 : 100'000'000;
-    const qint64 changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    return nowNs - changedNs > stepNs;
 }
 
 // A stored value as a 32-bit integer: decimal text from the signed minimum to
@@ -222,28 +152,6 @@ Values valuesOf(const QByteArray& text)
     return values;
 }
 
-// Reads all of a regular file without blocking on anything else in its place
-// (a pipe) and without following a link that took its place since it was
-// located; 0 or the errno of the failure, EINVAL for something other than a
-// regular file.
-int readRegularFile(const QByteArray& file, int flags, QByteArray* data, struct stat* st)
-{
-    const int fd = ::open(file.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0)
-        return errno;
-    int error = ::fstat(fd, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
-    data->clear();
-    char buffer[65536];
-    for (ssize_t n; !error && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            data->append(buffer, n);
-        else if (errno != EINTR)
-            error = errno;
-    }
-    ::close(fd);
-    return error;
-}
-
 // The last reading of the file, kept while the file is the one it was read
 // from. One per thread: the store is used from the UI thread, and a second
 // thread gets a reading of its own rather than a lock.
@@ -259,18 +167,17 @@ const Values* currentValues(const QString& path)
 {
     thread_local Reading last;
     QByteArray file;
-    struct stat st {};
-    const int error = locate(path, &file, &st);
-    if (error == 0 && last.path == path && last.identity == FileIdentity::of(st))
+    FileIdentity identity;
+    const int error = locate(path, &file, &identity);
+    if (error == 0 && last.path == path && last.identity == identity)
         return &last.values;
     last = {};
     QByteArray data;
-    if ((error != 0 && locateOrMake(path, &file, &st) != 0) || readRegularFile(file, O_RDONLY, &data, &st) != 0)
+    if ((error != 0 && locateOrMake(path, &file, &identity) != 0)
+        || settingsfile::ReadRegularFile(file, false, &data, &identity) != 0)
         return nullptr;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
     // A file that has not settled is read again by the next call.
-    last = {settledBefore(st, now) ? path : QString(), FileIdentity::of(st), valuesOf(data)};
+    last = {settingsfile::Settled(identity) ? path : QString(), identity, valuesOf(data)};
     return &last.values;
 }
 
@@ -297,19 +204,19 @@ QString reasonFor(int error)
 int rewrite(const QString& path, std::initializer_list<Preference> values)
 {
     QByteArray file;
-    struct stat st {};
+    FileIdentity identity;
     QByteArray old;
     // A file that its owner has made read-only is left alone, though the
     // folder would let it be replaced.
-    int error = locateOrMake(path, &file, &st);
-    if (error || (error = readRegularFile(file, O_RDWR, &old, &st)))
+    int error = locateOrMake(path, &file, &identity);
+    if (error || (error = settingsfile::ReadRegularFile(file, true, &old, &identity)))
         return error;
     IniFile ini(old);
     for (const Preference& value : values)
         ini.setValue(SECTION, QString::fromUtf8(value.key), QByteArray::number(value.value));
     if (ini.text() == old)
         return 0;
-    if ((error = settingsfile::ReplaceFile(file, ini.text(), st.st_mode)) == 0)
+    if ((error = settingsfile::ReplaceFile(file, ini.text(), identity.mode)) == 0)
         settingsfile::RemoveStaleTemporaries(file);
     return error;
 }
@@ -350,7 +257,7 @@ bool SetPreference(PreferenceKey key, int value)
 bool SetPreferences(std::initializer_list<Preference> values, PreferenceError* error)
 {
     const QString path = settingsFilePath();
-    int failure = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath()));
+    int failure = settingsfile::MakeFolders(QFile::encodeName(QFileInfo(path).absolutePath()));
     if (!failure) {
         const settingsfile::RewriteLock lock(path, LOCK_WAIT);
         failure = lock.held() ? rewrite(path, values) : lock.error();

@@ -1,10 +1,11 @@
-#include "SettingsFile.h"
+#include "framework/core/SettingsFile.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace settingsfile {
+namespace fw::settingsfile {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -133,9 +134,111 @@ int readLink(int fd, QByteArray* text)
 // Links a program may follow in a row, as the kernel allows.
 constexpr int MAX_LINKS = 40;
 
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileIdentity identityOf(const struct stat& st)
+{
+    FileIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.modifiedNs = nanoseconds(st.st_mtim);
+    identity.changedNs = nanoseconds(st.st_ctim);
+    identity.wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    identity.mode = st.st_mode & 07777;
+    return identity;
+}
+
+int followOwnLinks(const QByteArray& name, QByteArray* file, struct stat* st);
+
 } // namespace
 
-int FollowOwnLinks(const QByteArray& name, QByteArray* file, struct stat* st)
+bool Settled(const FileIdentity& identity)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 stepNs = identity.wholeSeconds ? 2'000'000'000 : 100'000'000;
+    return nanoseconds(now) - identity.changedNs > stepNs;
+}
+
+int MakeFolders(const QByteArray& folder)
+{
+    struct stat st {};
+    if (::stat(folder.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash > 0)
+        if (const int error = MakeFolders(folder.left(slash)))
+            return error;
+    return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+int MakeFileIfMissing(const QByteArray& name, const QByteArray& contents)
+{
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? 0 : errno;
+    const bool written = ::write(fd, contents.constData(), contents.size()) == contents.size();
+    const int error = written ? 0 : errno ? errno : ENOSPC;
+    ::close(fd);
+    // Ours, just made and incomplete (a full disk): a cut-off file is no
+    // file to leave.
+    if (!written)
+        ::unlink(name.constData());
+    return error;
+}
+
+int Locate(const QByteArray& name, QByteArray* file, FileIdentity* identity)
+{
+    *file = name;
+    struct stat st {};
+    if (::lstat(file->constData(), &st) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode)) {
+        const int error = followOwnLinks(name, file, &st);
+        if (error)
+            return error == ENOENT ? EINVAL : error;
+    }
+    *identity = identityOf(st);
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+int ReadRegularFile(const QByteArray& file, bool forWriting, QByteArray* data, FileIdentity* identity)
+{
+    const int fd = ::open(file.constData(),
+                          (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (!error)
+        *identity = identityOf(st);
+    data->clear();
+    char buffer[65536];
+    for (ssize_t n; !error && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            data->append(buffer, n);
+        else if (errno != EINTR)
+            error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
+int FollowOwnLinks(const QByteArray& name, QByteArray* file, FileIdentity* identity)
+{
+    struct stat st {};
+    const int error = followOwnLinks(name, file, &st);
+    if (!error)
+        *identity = identityOf(st);
+    return error;
+}
+
+namespace {
+int followOwnLinks(const QByteArray& name, QByteArray* file, struct stat* st)
 {
     QByteArray current = name;
     for (int links = 0;;) {
@@ -166,6 +269,7 @@ int FollowOwnLinks(const QByteArray& name, QByteArray* file, struct stat* st)
         current = target.startsWith('/') ? target : current.left(current.lastIndexOf('/') + 1) + target;
     }
 }
+} // namespace
 
 // The lock file is removed before it is let go, and a waiter that then gets
 // the flock of a file that no longer has the name starts again: at any time
@@ -214,7 +318,7 @@ RewriteLock::~RewriteLock()
     t_lastRelease = Clock::now();
 }
 
-int ReplaceFile(const QByteArray& file, const QByteArray& contents, mode_t mode)
+int ReplaceFile(const QByteArray& file, const QByteArray& contents, unsigned mode)
 {
     QByteArray temporary;
     const int fd = makeTemporary(file, &temporary);
@@ -261,4 +365,4 @@ void RemoveStaleTemporaries(const QByteArray& file)
     ::closedir(dir);
 }
 
-} // namespace settingsfile
+} // namespace fw::settingsfile
