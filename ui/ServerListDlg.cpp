@@ -14,8 +14,6 @@
 
 #include <QWidget>
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -85,8 +83,7 @@ BOOL CServerListDlg::OnInitDialog()
         return TRUE;
     }
     const int on = 1;
-    if (setsockopt(m_pSocket->m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == SOCKET_ERROR
-        || !StartRefreshTimer()) {
+    if (!m_pSocket->SetSockOpt(SO_BROADCAST, &on, sizeof on) || !StartRefreshTimer()) {
         FailAndClose();
         return TRUE;
     }

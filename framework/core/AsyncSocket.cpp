@@ -256,6 +256,15 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
     return TRUE;
 }
 
+BOOL CAsyncSocket::SetSockOpt(int optionName, const void* optionValue, int optionLength, int level)
+{
+    if (m_hSocket == INVALID_SOCKET) {
+        errno = EBADF;
+        return FALSE;
+    }
+    return ::setsockopt(m_hSocket, level, optionName, optionValue, socklen_t(optionLength)) == 0;
+}
+
 namespace fw {
 
 int SocketCalls::openSocket(int type)

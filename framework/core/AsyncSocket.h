@@ -9,6 +9,10 @@
 
 #include <memory>
 
+// The socket types, levels and options are the system's (SOCK_DGRAM,
+// SOL_SOCKET, SO_BROADCAST), as the program names them.
+#include <sys/socket.h>
+
 // The notifications a socket can ask for. The program's sockets ask for all
 // six (FD_ALL_EVENTS, the default of Create), though a datagram socket only
 // ever gets FD_READ.
@@ -54,8 +58,12 @@ public:
     // (any when null) and port. Non-zero on success. Of the notifications a
     // datagram socket has only FD_READ, delivered to OnReceive on the thread
     // that called Create; it is always writable.
-    BOOL Create(UINT port = 0, int type = 2 /* SOCK_DGRAM */, long events = FD_ALL_EVENTS,
+    BOOL Create(UINT port = 0, int type = SOCK_DGRAM, long events = FD_ALL_EVENTS,
                 const char* address = nullptr);
+
+    // Sets an option of the socket (setsockopt()): non-zero on success; 0
+    // with errno set, also for a socket that is not open.
+    BOOL SetSockOpt(int optionName, const void* optionValue, int optionLength, int level = SOL_SOCKET);
 
     // Sends to the host (dotted decimal); with no host address, to the
     // limited broadcast address once for each network of this machine (an

@@ -288,6 +288,24 @@ TEST(AsyncSocket, BroadcastWithoutTheOptionIsAnError)
     EXPECT_EQ(errno, EACCES);
 }
 
+TEST(AsyncSocket, SetSockOptSetsTheSystemsOptionAndTellsWhyNot)
+{
+    CAsyncSocket socket;
+    const int on = 1;
+    errno = 0;
+    EXPECT_FALSE(socket.SetSockOpt(SO_BROADCAST, &on, sizeof on)) << "no socket yet";
+    EXPECT_EQ(errno, EBADF);
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.SetSockOpt(SO_BROADCAST, &on, sizeof on));
+    int value = 0;
+    socklen_t size = sizeof value;
+    ASSERT_EQ(getsockopt(socket.m_hSocket, SOL_SOCKET, SO_BROADCAST, &value, &size), 0);
+    EXPECT_EQ(value, 1);
+    errno = 0;
+    EXPECT_FALSE(socket.SetSockOpt(0x7fff, &on, sizeof on)) << "an option the system does not have";
+    EXPECT_EQ(errno, ENOPROTOOPT);
+}
+
 // The copies of one broadcast that reached a listener on the query port, as
 // "source > destination by interface", once all expected are in (and what
 // else came with them).

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
 
 namespace {
 
@@ -152,7 +151,7 @@ int main(int argc, char** argv)
     if (!socket.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr))
         return fail("cannot open a UDP socket", std::strerror(errno));
     const int on = 1;
-    if (setsockopt(socket.m_hSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+    if (!socket.SetSockOpt(SO_BROADCAST, &on, sizeof on))
         return fail("cannot switch broadcasting on", std::strerror(errno));
     const int sent = socket.SendQuery();
     if (sent == SOCKET_ERROR)
