@@ -3,9 +3,9 @@
 # test_serverlist_burst.sh, run several times): the time from a click on the
 # tray icon during the burst to the window on screen, timed outside the
 # program (from xdotool's start to the window viewable in the X server),
-# against the target of 500 ms; the answers of the first burst that the
-# kernel dropped for want of room in the receive buffer, against the target
-# of none; and the rate at which the program reads its socket. Each build
+# against the target of 500 ms; the answers that the kernel dropped for want
+# of room in the receive buffer until the burst was listed, against the
+# target of none; and the rate at which the program reads its socket. Each build
 # runs twice over: with the receive buffer it asks for, and with that buffer
 # capped as a desktop's default net.core.rmem_max (212992 bytes) caps it,
 # which a preloaded shim does here (bench/cap_rcvbuf.c: the setting is the
@@ -38,11 +38,13 @@ for ((i = 1; i <= runs; i++)); do
     for buffer in asked capped; do
       preload=
       [ "$buffer" = capped ] && preload=$shim
+      # A run whose own checks fail (too much lost) still gives its figures.
+      status=0
       BRIGHTMERE_BIN=$dir/bin BRIGHTMERE_DRIVER_PRELOAD=$preload \
-        bash "$here/../tests/lan/test_serverlist_burst.sh" >"$out/run.log" 2>&1 || {
-        cat "$out/run.log" >&2; echo "run $i of $name ($buffer buffer) failed" >&2; exit 1; }
+        bash "$here/../tests/lan/test_serverlist_burst.sh" >"$out/run.log" 2>&1 || status=$?
       grep '^burst of' "$out/run.log" >>"$out/$name-$buffer" ||
-        { cat "$out/run.log" >&2; echo "run $i of $name printed no figures" >&2; exit 1; }
+        { cat "$out/run.log" >&2; echo "run $i of $name ($buffer buffer) printed no figures" >&2; exit 1; }
+      [ "$status" = 0 ] || echo "$name $buffer" >>"$out/failed"
     done
   done
 done
@@ -65,7 +67,13 @@ for name in builds:
         print(f"{name} build, receive buffer {what} (the kernel gave {granted} bytes):")
         print(f"  click to window viewable: {opened} ms, median {median:.0f} ms, "
               f"{median / 500:.2f} of the 500 ms target ({'ok' if median <= 500 else 'OVER'})")
-        print(f"  dropped by the kernel of the first burst's 5000 answers: {first}, at most "
+        stall = figures(r"longest stall (\d+) ms")
+        print(f"  dropped by the kernel until the burst was listed: {first}, at most "
               f"{max(first)} ({'ok' if max(first) == 0 else 'OVER'}: the target is none)")
+        print(f"  the longest the event loop went without turning: {stall} ms")
         print(f"  datagrams read at most per second (over 200 ms): {peak}")
+        failed = open(os.path.join(folder, "failed")).read().splitlines().count(f"{name} {buffer}") \
+            if os.path.exists(os.path.join(folder, "failed")) else 0
+        if failed:
+            print(f"  ({failed} of the runs failed the LAN test's own checks)")
 PY

@@ -166,11 +166,3 @@ void CScanEnd::Fire()
     // when the end is due, or as soon as the event loop has read them.
     Arm(std::max<qint64>(EndMs() - now, 1));
 }
-
-bool CScanSocket::DatagramWaiting() const
-{
-    if (m_hSocket == INVALID_SOCKET)
-        return false;
-    char byte;
-    return ::recv(m_hSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0;
-}

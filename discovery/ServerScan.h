@@ -117,9 +117,6 @@ class CScanSocket : public CQuerySocket {
 public:
     explicit CScanSocket(bool resolve) : m_resolve(resolve) {}
 
-    // Whether a datagram waits unread (false for a closed socket).
-    bool DatagramWaiting() const;
-
 protected:
     bool ResolvesHostNames() const override { return m_resolve; }
 

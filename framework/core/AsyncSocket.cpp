@@ -3,6 +3,7 @@
 #include "framework/core/Desktop.h"
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,12 +26,36 @@ struct CAsyncSocket::Impl {
     std::unique_ptr<QSocketNotifier> readNotifier;
     // Expires with the object: a handler may delete its own socket.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Datagrams already taken from the kernel, oldest first, that
+    // ReceiveFrom hands out before it reads the socket again (see drain).
+    struct Datagram {
+        QByteArray data;
+        sockaddr_in from;
+    };
+    std::deque<Datagram> taken;
+    qsizetype takenBytes = 0;
+    // One notification's reading; run again from the event loop while taken
+    // datagrams remain, which the socket's notifier no longer tells of.
+    std::function<void()> readBatch;
+    bool batchQueued = false;
 };
 
 namespace {
 
-// What the socket asks of the kernel for datagrams waiting to be read.
-constexpr int RECEIVE_BUFFER_BYTES = 1 << 20;
+// What the socket asks of the kernel for datagrams waiting to be read: a
+// whole LAN's answers to one query (5000 servers: none of the first 5000
+// answers of a burst was dropped, where 1 MiB lost 2076 to 2480 of them).
+constexpr int RECEIVE_BUFFER_BYTES = 4 << 20;
+
+// What the program holds itself of datagrams taken from the kernel ahead of
+// their handling, at most: as much as it asks the kernel to hold. A
+// desktop's net.core.rmem_max (212992 bytes by default) cuts the kernel's
+// part to some 320 answers, which a LAN sends faster than the UI thread can
+// handle them (some 25,000 a second while it lists new servers); taking them
+// out takes a microsecond or two each.
+constexpr qsizetype TAKEN_BYTES_MAX = RECEIVE_BUFFER_BYTES;
+// What one taken datagram costs beside its bytes.
+constexpr qsizetype TAKEN_OVERHEAD_BYTES = 64;
 
 // How long one notification goes on reading datagrams that wait. A trip
 // through the event loop for every datagram would repaint every window with
@@ -228,9 +255,9 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
     // the query: 200 servers send 400 answers within milliseconds. The kernel
     // counts about 1.3 KiB of buffer for an answer of 300 bytes, so the usual
     // default of 208 KiB holds some 160 of them and the rest would be lost
-    // while the UI thread is busy with the first. Ask for 1 MiB (the kernel
-    // doubles it, up to the system's net.core.rmem_max); it costs nothing
-    // while nothing waits. Never shrink a larger default.
+    // while the UI thread is busy with the first. Ask for 4 MiB (the kernel
+    // doubles what it grants, which the system's net.core.rmem_max caps);
+    // it costs nothing while nothing waits. Never shrink a larger default.
     int buffer = 0;
     socklen_t size = sizeof buffer;
     if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer < RECEIVE_BUFFER_BYTES)
@@ -240,18 +267,26 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
         // Each waiting datagram gets its own OnReceive: those waiting now, one
         // after the other for a few milliseconds; and as the notifier is
         // level-triggered, it fires again while more wait.
+        // Datagrams that ReceiveFrom took from the kernel and that the batch
+        // left unhandled get a batch of their own from the event loop.
         d->readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(d->readNotifier.get(), &QSocketNotifier::activated,
-                         [this, alive = std::weak_ptr<bool>(d->alive)] {
-                             QElapsedTimer batch;
-                             batch.start();
-                             do {
-                                 OnReceive(0);
-                                 if (alive.expired() || m_hSocket == INVALID_SOCKET)
-                                     return;  // deleted or closed in there
-                             } while (batch.nsecsElapsed() < RECEIVE_BATCH_NS &&
-                                      datagramWaiting(m_hSocket));
-                         });
+        d->readBatch = [this, alive = std::weak_ptr<bool>(d->alive)] {
+            if (alive.expired() || m_hSocket == INVALID_SOCKET)
+                return;
+            d->batchQueued = false;
+            QElapsedTimer batch;
+            batch.start();
+            do {
+                OnReceive(0);
+                if (alive.expired() || m_hSocket == INVALID_SOCKET)
+                    return;  // deleted or closed in there
+            } while (batch.nsecsElapsed() < RECEIVE_BATCH_NS && DatagramWaiting());
+            if (!d->taken.empty() && !d->batchQueued) {
+                d->batchQueued = true;
+                QMetaObject::invokeMethod(d->readNotifier.get(), d->readBatch, Qt::QueuedConnection);
+            }
+        };
+        QObject::connect(d->readNotifier.get(), &QSocketNotifier::activated, d->readBatch);
     }
     return TRUE;
 }
@@ -347,12 +382,65 @@ int CAsyncSocket::SendTo(const void* buffer, int length, UINT hostPort, const ch
     return socketCalls().sendTo(m_hSocket, buffer, length, hostPort, hostAddress, flags);
 }
 
+bool CAsyncSocket::DatagramWaiting() const
+{
+    return m_hSocket != INVALID_SOCKET && (!d->taken.empty() || datagramWaiting(m_hSocket));
+}
+
+void CAsyncSocket::TakeWaitingDatagrams()
+{
+    // Every datagram the kernel holds, into the program's own memory, while
+    // that holds less than its most; the largest datagram fits the scratch
+    // buffer. An error other than "nothing waits" is left for the next
+    // read of the socket itself to report.
+    static char scratch[65536];
+    while (d->takenBytes < TAKEN_BYTES_MAX) {
+        sockaddr_in from{};
+        iovec part{scratch, sizeof scratch};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t n = ::recvmsg(m_hSocket, &message, MSG_DONTWAIT);
+        if (n < 0)
+            return;
+        d->taken.push_back({QByteArray(scratch, qsizetype(n)), from});
+        d->takenBytes += qsizetype(n) + TAKEN_OVERHEAD_BYTES;
+    }
+}
+
 int CAsyncSocket::ReceiveFrom(void* buffer, int length, QByteArray& senderAddress,
                               UINT& senderPort, int flags)
 {
     if (m_hSocket == INVALID_SOCKET) {
         errno = ENOTSOCK;
         return SOCKET_ERROR;
+    }
+    // The kernel's buffer is emptied at every read, so that what it can hold
+    // (which the system may cap far below what was asked) is room for what
+    // arrives until the next read, not for all that waits to be handled.
+    TakeWaitingDatagrams();
+    if (!d->taken.empty()) {
+        const Impl::Datagram next = d->taken.front();
+        if (!(flags & MSG_PEEK)) {
+            d->taken.pop_front();
+            d->takenBytes -= next.data.size() + TAKEN_OVERHEAD_BYTES;
+        }
+        // As recvmsg would have cut it: a datagram longer than the buffer
+        // is dropped as a whole.
+        if (next.data.size() > length) {
+            errno = EMSGSIZE;
+            return SOCKET_ERROR;
+        }
+        std::memcpy(buffer, next.data.constData(), size_t(next.data.size()));
+        char text[INET_ADDRSTRLEN] = {};
+        if (next.from.sin_family == AF_INET && inet_ntop(AF_INET, &next.from.sin_addr, text, sizeof text))
+            senderAddress = text;
+        else
+            senderAddress.clear();
+        senderPort = ntohs(next.from.sin_port);
+        return int(next.data.size());
     }
     sockaddr_in from{};
     iovec part{buffer, size_t(length > 0 ? length : 0)};
@@ -392,6 +480,8 @@ void CAsyncSocket::Close()
         ::close(m_hSocket);
         m_hSocket = INVALID_SOCKET;
     }
+    d->taken.clear();
+    d->takenBytes = 0;
 }
 
 void CAsyncSocket::OnReceive(int /*errorCode*/) {}

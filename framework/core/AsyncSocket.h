@@ -84,6 +84,9 @@ public:
     int ReceiveFrom(void* buffer, int length, QByteArray& senderAddress, UINT& senderPort,
                     int flags = 0);
 
+    // Whether a datagram waits to be read (false for a closed socket).
+    bool DatagramWaiting() const;
+
     void Close();
 
     SOCKET m_hSocket = INVALID_SOCKET;
@@ -94,6 +97,8 @@ protected:
     virtual void OnReceive(int errorCode);
 
 private:
+    void TakeWaitingDatagrams();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -239,6 +240,117 @@ TEST(AsyncSocket, HoldsTheAnswersOfAWholeLanArrivingAtOnce)
     while (socket.ReceiveFrom(buffer, sizeof buffer, sender, port) == answer.size())
         ++received;
     EXPECT_EQ(received, ANSWERS);
+}
+
+// Whether the kernel holds a datagram for this socket, asked of the kernel.
+bool kernelHoldsOne(SOCKET fd)
+{
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0;
+}
+
+QByteArray numberedAnswer(int number)
+{
+    return FF + "infoResponse\n\\n\\" + QByteArray::number(number) + QByteArray(280, 'x');
+}
+
+// With its buffer capped as a desktop's default net.core.rmem_max caps it
+// (212992 bytes asked: some 320 answers), every read takes all that waits
+// in the kernel into the program: the kernel's whole buffer is room again
+// for what arrives next, and nothing of a burst twice its size is lost.
+TEST(AsyncSocket, EveryReadTakesAllThatWaitsSoACappedKernelBufferIsRoomAgain)
+{
+    constexpr int HALF = 250;
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
+    const int capped = 212992;
+    ASSERT_EQ(setsockopt(socket.m_hSocket, SOL_SOCKET, SO_RCVBUF, &capped, sizeof capped), 0);
+    Peer server;
+    const quint16 port = localPort(socket.m_hSocket);
+    for (int i = 0; i < HALF && !HasFatalFailure(); ++i)
+        server.sendTo(numberedAnswer(i), port);
+    ASSERT_FALSE(HasFatalFailure());
+    char buffer[RECEIVE_BUFFER_SIZE];
+    QByteArray sender;
+    UINT senderPort = 0;
+    ASSERT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort), numberedAnswer(0).size());
+    EXPECT_FALSE(kernelHoldsOne(socket.m_hSocket)) << "the read left datagrams in the kernel";
+    EXPECT_TRUE(socket.DatagramWaiting());
+    for (int i = HALF; i < 2 * HALF && !HasFatalFailure(); ++i)
+        server.sendTo(numberedAnswer(i), port);
+    ASSERT_FALSE(HasFatalFailure());
+    int next = 1;
+    for (int length; (length = socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort)) > 0; ++next) {
+        ASSERT_EQ(QByteArray(buffer, length), numberedAnswer(next)) << "out of order or changed";
+        EXPECT_EQ(sender, "127.0.0.1");
+        EXPECT_EQ(senderPort, localPort(server.fd));
+    }
+    EXPECT_EQ(next, 2 * HALF) << "answers lost";
+    EXPECT_FALSE(socket.DatagramWaiting());
+}
+
+// What the program takes from the kernel ahead of handling it is bounded (as
+// much as it asks the kernel to hold): a flood beyond that stays in the
+// kernel's buffer, where the kernel drops what does not fit.
+TEST(AsyncSocket, TakesAtMostItsOwnShareAndLeavesTheRestInTheKernel)
+{
+    long systemLimit = 0;
+    if (FILE* limit = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        if (std::fscanf(limit, "%ld", &systemLimit) != 1)
+            systemLimit = 0;
+        std::fclose(limit);
+    }
+    if (systemLimit < (4 << 20))
+        GTEST_SKIP() << "net.core.rmem_max is " << systemLimit << ": the kernel holds too little for this";
+    constexpr int DATAGRAMS = 400;  // 6.4 MB: more than 4 MiB
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, 0));
+    Peer server;
+    const quint16 port = localPort(socket.m_hSocket);
+    for (int i = 0; i < DATAGRAMS && !HasFatalFailure(); ++i)
+        server.sendTo(QByteArray::number(i).leftJustified(16000, '.'), port);
+    ASSERT_FALSE(HasFatalFailure());
+    char buffer[RECEIVE_BUFFER_SIZE];
+    QByteArray sender;
+    UINT senderPort = 0;
+    ASSERT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort), 16000);
+    EXPECT_TRUE(kernelHoldsOne(socket.m_hSocket)) << "took more than 4 MiB into the program";
+    int next = 1;
+    for (int length; (length = socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort)) > 0; ++next)
+        ASSERT_EQ(QByteArray(buffer, length), QByteArray::number(next).leftJustified(16000, '.'));
+    EXPECT_EQ(next, DATAGRAMS);
+}
+
+// Datagrams taken from the kernel that one notification's few milliseconds
+// left unhandled are handled from the event loop, though the kernel, empty,
+// tells of nothing more.
+TEST(AsyncSocket, DatagramsTakenButNotYetHandledReachOnReceive)
+{
+    class SlowSocket : public CAsyncSocket {
+    public:
+        int handled = 0;
+
+    protected:
+        void OnReceive(int) override
+        {
+            char buffer[64];
+            QByteArray sender;
+            UINT port = 0;
+            if (ReceiveFrom(buffer, sizeof buffer, sender, port) > 0)
+                ++handled;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // listing a server
+        }
+    };
+    constexpr int DATAGRAMS = 50;
+    SlowSocket socket;
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, FD_READ));
+    Peer server;
+    for (int i = 0; i < DATAGRAMS && !HasFatalFailure(); ++i)
+        server.sendTo(QByteArray::number(i), localPort(socket.m_hSocket));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return socket.handled == DATAGRAMS; }, 10000))
+        << socket.handled << " of " << DATAGRAMS << " handled";
+    EXPECT_FALSE(socket.DatagramWaiting());
 }
 
 TEST(AsyncSocket, TheDesktopsSocketCallsCanFailCreateAndCountEverySend)

@@ -157,9 +157,7 @@ protected:
     // on loopback has queued the datagram by the time it returns).
     void waitUntilRead()
     {
-        char byte;
-        QTRY_VERIFY(::recv(dlg->m_pSocket->m_hSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
-                    errno == EAGAIN);
+        QTRY_VERIFY(!dlg->m_pSocket->DatagramWaiting());
         QApplication::processEvents();
     }
 
