@@ -7,7 +7,6 @@
 #include "framework/core/ProgramResources.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,11 +14,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QIcon>
-#include <QMediaDevices>
+#include <QLibrary>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSoundEffect>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryFile>
@@ -126,7 +125,8 @@ SystemDesktop::SystemDesktop() = default;
 
 SystemDesktop::~SystemDesktop()
 {
-    m_sound.reset();
+    if (m_soundRelease)
+        m_soundRelease();
     qDeleteAll(m_soundFiles);
 }
 
@@ -271,20 +271,43 @@ QString SystemDesktop::soundFile(int soundId)
     return file->fileName();
 }
 
+bool SystemDesktop::loadSoundModule()
+{
+    if (m_soundPlay)
+        return true;
+    if (m_soundModuleFailed)
+        return false;
+    // Beside the program as installed; a program elsewhere in the build
+    // folder (a test) takes the one the build made.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString installed = QDir::cleanPath(QFileInfo(program).absolutePath() + QLatin1Char('/') +
+                                              QLatin1String(BRIGHTMERE_SOUND_MODULE_FROM_PROGRAM));
+    for (const QString& path : {installed, QStringLiteral(BRIGHTMERE_SOUND_MODULE_BUILT)}) {
+        QLibrary module(path);
+        // Kept loaded to the end: unloading Qt Multimedia and PulseAudio
+        // while their threads may still run is not safe.
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!module.load())
+            continue;
+        m_soundPlay = reinterpret_cast<bool (*)(const char*)>(module.resolve("brightmere_sound_play"));
+        m_soundRelease = reinterpret_cast<void (*)()>(module.resolve("brightmere_sound_release"));
+        if (m_soundPlay && m_soundRelease)
+            return true;
+        m_soundPlay = nullptr;
+        m_soundRelease = nullptr;
+    }
+    m_soundModuleFailed = true;
+    return false;
+}
+
 void SystemDesktop::playSound(int soundId)
 {
-    // Without an output an effect gets stuck "playing" for good; so nothing is
-    // started then, and every play gets a fresh effect on the output there is
-    // now, which also stops the sound still playing.
-    m_sound.reset();
-    if (QMediaDevices::audioOutputs().isEmpty())
-        return;
+    // Qt Multimedia, PulseAudio and its codecs (some 2.5 MB) are loaded with
+    // the first sound, not at start: many runs play none.
     const QString file = soundFile(soundId);
-    if (file.isEmpty())
+    if (file.isEmpty() || !loadSoundModule())
         return;
-    m_sound = std::make_unique<QSoundEffect>(QMediaDevices::defaultAudioOutput());
-    m_sound->setSource(QUrl::fromLocalFile(file));
-    m_sound->play();
+    m_soundPlay(file.toUtf8().constData());
 }
 
 int SystemDesktop::startProgram(const QString& program, const QStringList& arguments,

@@ -12,7 +12,6 @@
 #include <memory>
 
 class QIcon;
-class QSoundEffect;
 class QSystemTrayIcon;
 class QTemporaryFile;
 
@@ -57,12 +56,17 @@ public:
 
 private:
     QString soundFile(int soundId);
+    // The sound module (framework/sound/SoundPlayer.h), loaded at the first
+    // sound; false where it cannot be.
+    bool loadSoundModule();
 
     int m_trayWaitMs = 10000;
     int m_openPatienceMs = 10000;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     HICON m_trayIcon = 0;  // the picture the tray shows now
-    std::unique_ptr<QSoundEffect> m_sound;
+    bool (*m_soundPlay)(const char* wavFile) = nullptr;
+    void (*m_soundRelease)() = nullptr;
+    bool m_soundModuleFailed = false;
     QMap<int, QTemporaryFile*> m_soundFiles;
     DesktopNotifier m_notifier;
 };

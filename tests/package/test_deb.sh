@@ -45,6 +45,7 @@ expected=(
   usr/share/doc/brightmere/copyright
   usr/share/doc/brightmere/changelog.gz
   usr/share/brightmere/guide.html
+  usr/lib/brightmere/plugins/brightmere-sound.so
   usr/share/brightmere/server-list.png
   usr/share/icons/hicolor/scalable/apps/brightmere.svg
   usr/share/icons/hicolor/scalable/status/brightmere-no-servers.svg
@@ -295,7 +296,12 @@ wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape did not end the program"
 step "the Qt plugins it loaded come from packages it depends on"
 plugins=$(sed -n 's/^.*"\(\/[^"]*\/plugins\/[^"]*\.so\)" loaded library.*$/\1/p' "$HARNESS_TMP/brightmere.log" | sort -u)
 [ -n "$plugins" ] || fail "no plugin loads in the program's output (QT_DEBUG_PLUGINS)"
+# The sound's module is the package's own, found beside the unpacked program
+# (the sound of the new server loaded it).
+grep -qx "$root/usr/lib/brightmere/plugins/brightmere-sound.so" <<<"$plugins" ||
+  fail "the program did not load the package's own sound module"
 for plugin in $plugins; do
+  [[ $plugin == "$root"/* ]] && continue
   owner=$(owner_of "$plugin") || fail "no package holds $plugin"
   echo "$plugin ($owner)"
   # Before its built-in readers, Qt asks every installed image-format plugin
