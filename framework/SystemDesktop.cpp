@@ -125,6 +125,12 @@ SystemDesktop::SystemDesktop() = default;
 
 SystemDesktop::~SystemDesktop()
 {
+    // The loader hands its result to the event loop, which the application
+    // object (alive until after this) still has; the handing-on finds this
+    // object gone.
+    m_alive.reset();
+    if (m_soundLoader.joinable())
+        m_soundLoader.join();
     if (m_soundRelease)
         m_soundRelease();
     qDeleteAll(m_soundFiles);
@@ -271,43 +277,74 @@ QString SystemDesktop::soundFile(int soundId)
     return file->fileName();
 }
 
-bool SystemDesktop::loadSoundModule()
+namespace {
+
+struct SoundModule {
+    bool (*play)(const char* wavFile) = nullptr;
+    void (*release)() = nullptr;
+};
+
+// The sound module beside the program as installed, or else the one the
+// build made (for a test's program elsewhere in the build folder); nothing
+// where neither loads.
+SoundModule LoadSoundModuleFile()
 {
-    if (m_soundPlay)
-        return true;
-    if (m_soundModuleFailed)
-        return false;
-    // Beside the program as installed; a program elsewhere in the build
-    // folder (a test) takes the one the build made.
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString installed = QDir::cleanPath(QFileInfo(program).absolutePath() + QLatin1Char('/') +
                                               QLatin1String(BRIGHTMERE_SOUND_MODULE_FROM_PROGRAM));
     for (const QString& path : {installed, QStringLiteral(BRIGHTMERE_SOUND_MODULE_BUILT)}) {
-        QLibrary module(path);
+        QLibrary library(path);
         // Kept loaded to the end: unloading Qt Multimedia and PulseAudio
         // while their threads may still run is not safe.
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        if (!module.load())
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!library.load())
             continue;
-        m_soundPlay = reinterpret_cast<bool (*)(const char*)>(module.resolve("brightmere_sound_play"));
-        m_soundRelease = reinterpret_cast<void (*)()>(module.resolve("brightmere_sound_release"));
-        if (m_soundPlay && m_soundRelease)
-            return true;
-        m_soundPlay = nullptr;
-        m_soundRelease = nullptr;
+        SoundModule module;
+        module.play = reinterpret_cast<bool (*)(const char*)>(library.resolve("brightmere_sound_play"));
+        module.release = reinterpret_cast<void (*)()>(library.resolve("brightmere_sound_release"));
+        if (module.play && module.release)
+            return module;
     }
-    m_soundModuleFailed = true;
-    return false;
+    return {};
 }
+
+} // namespace
 
 void SystemDesktop::playSound(int soundId)
 {
-    // Qt Multimedia, PulseAudio and its codecs (some 2.5 MB) are loaded with
-    // the first sound, not at start: many runs play none.
     const QString file = soundFile(soundId);
-    if (file.isEmpty() || !loadSoundModule())
+    if (file.isEmpty() || m_soundModuleFailed)
         return;
-    m_soundPlay(file.toUtf8().constData());
+    if (m_soundPlay) {
+        m_soundPlay(file.toUtf8().constData());
+        return;
+    }
+    // Qt Multimedia, PulseAudio and its codecs (some 3 MB) are loaded with
+    // the first sound, not at start: many runs play none. Loading them takes
+    // some 12 ms, and the first sound comes with new servers whose answers
+    // may be arriving by the thousand: so they are loaded off the UI thread,
+    // which goes on reading, and the sound plays once they are there (the
+    // latest asked for meanwhile).
+    m_pendingSound = file;
+    if (m_soundLoader.joinable())
+        return;
+    m_soundLoader = std::thread([this, alive = std::weak_ptr<bool>(m_alive)] {
+        const SoundModule module = LoadSoundModuleFile();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, module] {
+                if (alive.expired())
+                    return;
+                if (!module.play) {
+                    m_soundModuleFailed = true;
+                    return;
+                }
+                m_soundPlay = module.play;
+                m_soundRelease = module.release;
+                m_soundPlay(m_pendingSound.toUtf8().constData());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 int SystemDesktop::startProgram(const QString& program, const QStringList& arguments,

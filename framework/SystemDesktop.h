@@ -10,6 +10,7 @@
 #include <QMap>
 
 #include <memory>
+#include <thread>
 
 class QIcon;
 class QSystemTrayIcon;
@@ -56,17 +57,19 @@ public:
 
 private:
     QString soundFile(int soundId);
-    // The sound module (framework/sound/SoundPlayer.h), loaded at the first
-    // sound; false where it cannot be.
-    bool loadSoundModule();
 
     int m_trayWaitMs = 10000;
     int m_openPatienceMs = 10000;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     HICON m_trayIcon = 0;  // the picture the tray shows now
+    // The sound module (framework/sound/SoundPlayer.h), loaded by
+    // m_soundLoader at the first sound; m_pendingSound plays once it is.
     bool (*m_soundPlay)(const char* wavFile) = nullptr;
     void (*m_soundRelease)() = nullptr;
     bool m_soundModuleFailed = false;
+    std::thread m_soundLoader;
+    QString m_pendingSound;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QMap<int, QTemporaryFile*> m_soundFiles;
     DesktopNotifier m_notifier;
 };
