@@ -32,8 +32,8 @@ struct FileIdentity {
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;  // since the epoch
     std::int64_t changedNs = 0;
-    bool wholeSeconds = false;    // the file system's stamps have no nanoseconds
-    unsigned mode = 0;            // its permission bits
+    bool wholeSeconds = false;  // the file system's stamps have no nanoseconds
+    unsigned mode = 0;          // its permission bits
     bool operator==(const FileIdentity& other) const
     {
         return device == other.device && inode == other.inode && size == other.size
