@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A burst of 5000 new servers with every notification on (the LAN test
+# A burst of 4000 new servers with every notification on (the LAN test
 # test_serverlist_burst.sh, run several times): the time from a click on the
 # tray icon during the burst to the window on screen, timed outside the
 # program (from xdotool's start to the window viewable in the X server),
@@ -52,7 +52,7 @@ done
 python3 - "$out" "$runs" "${builds[@]}" <<'PY'
 import os, re, statistics, sys
 folder, runs, builds = sys.argv[1], sys.argv[2], [b.split(":", 1)[0] for b in sys.argv[3:]]
-print(f"a burst of 5000 new servers, {runs} runs of each (figures in run order):")
+print(f"a burst of 4000 new servers, {runs} runs of each (figures in run order):")
 for name in builds:
     for buffer in ("asked", "capped"):
         lines = open(os.path.join(folder, f"{name}-{buffer}")).read().splitlines()

@@ -29,7 +29,7 @@ void CServerScan::OnServerReport(ServerReport report)
     const ServerChange change = m_table.OnServerReport(report);
     if (change.inserted)
         m_reports.push_back(std::move(report));
-    else
+    else if (change.row >= 0)
         m_reports[size_t(m_table.GetCount() - 1 - change.row)] = std::move(report);
     if (m_answered)
         m_answered();

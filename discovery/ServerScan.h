@@ -2,7 +2,8 @@
 // One sweep of the LAN as the command-line scanner makes it: the answers of
 // one broadcast folded by server (address and port) in the server table, as
 // the server list folds them (the latest answer wins; host names from the lookups), in order
-// of first answer. Nothing is announced and no preference is read. The scan
+// of first answer, SERVER_TABLE_SIZE of them at most (the first to answer).
+// Nothing is announced and no preference is read. The scan
 // never sweeps: its table's rows stand in the order of first answer from the
 // bottom up, as the reports here do from the front.
 

@@ -63,6 +63,10 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
         return change;
     }
 
+    // A table that holds as many rows as it may takes no new server until a
+    // sweep makes room: a flood of made-up sources costs no more than that.
+    if (m_rows.size() >= size_t(SERVER_TABLE_SIZE))
+        return change;
     change.row = 0;
     change.inserted = true;
     change.firstRow = m_rows.empty();

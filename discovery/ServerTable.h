@@ -21,6 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+// The rows the table holds at most: far more servers than any LAN has, and
+// a bound on what a flood of answers from made-up addresses can cost.
+constexpr int SERVER_TABLE_SIZE = 4096;
+
 struct ServerRow {
     QByteArray hostLabel;     // the latest report's label
     QByteArray hostName;      // from the latest lookup of its address that found a name
@@ -41,7 +45,9 @@ struct ServerRow {
 
 // What one report did to the table, in the order the window shows it.
 struct ServerChange {
-    int row = -1;           // the report's row, counted from the top
+    // The report's row, counted from the top; -1 when the report was for a
+    // new server and the table was full: nothing changed.
+    int row = -1;
     bool inserted = false;  // a new row, at the top
     bool hostColumn = false;  // a known row's host-name column shows another text
     bool firstRow = false;  // inserted into an empty table: the tray shows servers
@@ -68,7 +74,9 @@ public:
     // and place; a new one gets a row at the top, showing the name found for
     // its address if another row of it has one, or else the name a lookup
     // found for it within the past minute (FoundHostName), and is announced
-    // as the rules allow, with one sound at most between two sweeps.
+    // as the rules allow, with one sound at most between two sweeps; while
+    // the table holds SERVER_TABLE_SIZE rows, a new server gets no row and
+    // no announcement.
     ServerChange OnServerReport(const ServerReport& report);
 
     // A row that answered since the last sweep is marked unanswered; one

@@ -4,7 +4,7 @@
 
 bool StatusQueries::Start(const StatusServer& server, qint64 nowMs)
 {
-    if (IsWaiting(server))
+    if (m_waiting.size() >= size_t(STATUS_QUERY_TABLE_SIZE) || IsWaiting(server))
         return false;
     m_waiting.push_back({server, nowMs + STATUS_ANSWER_WAIT_MS});
     return true;

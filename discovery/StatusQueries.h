@@ -11,6 +11,9 @@
 
 // How long a query waits for its answer.
 constexpr qint64 STATUS_ANSWER_WAIT_MS = 1000;
+// The queries that wait at once at most (one per row of the server list at
+// most, and the list holds as many rows).
+constexpr int STATUS_QUERY_TABLE_SIZE = 4096;
 
 struct StatusServer {
     QByteArray address;  // dotted decimal
@@ -20,8 +23,9 @@ struct StatusServer {
 
 class StatusQueries {
 public:
-    // Whether a query to the server is to go out now: none to it is waiting.
-    // When true, its wait starts at nowMs.
+    // Whether a query to the server is to go out now: none to it is waiting,
+    // and fewer than STATUS_QUERY_TABLE_SIZE wait. When true, its wait
+    // starts at nowMs.
     bool Start(const StatusServer& server, qint64 nowMs);
 
     // An answer from the server: true when it ends a query that waits; an

@@ -26,6 +26,8 @@ constexpr int COLUMN_GAME_TYPE = 2;
 constexpr int COLUMN_PLAYERS = 3;
 constexpr int COLUMN_MAP = 4;
 constexpr int COLUMN_SERVER_NAME = 5;
+// A sweep that removes this many rows gives the memory back.
+constexpr size_t RELEASE_MEMORY_ROWS = 256;
 
 } // namespace
 
@@ -114,6 +116,10 @@ void CServerListDlg::Refresh()
 {
     const ServerSweep sweep = m_table.Sweep();
     m_listServers.DeleteItems(sweep.removed);
+    // After a flood of servers the heap is full of what their rows held:
+    // the resident size falls back only when the memory is given back.
+    if (sweep.removed.size() >= RELEASE_MEMORY_ROWS)
+        fw::desktop().releaseFreeMemory();
     if (sweep.empty)
         SetTrayIcon(IDI_NOSERVERS);
     // A query that went out to some of its ports and not to others is no
@@ -126,6 +132,8 @@ void CServerListDlg::Refresh()
 void CServerListDlg::OnServerReport(ServerReport report)
 {
     const ServerChange change = m_table.OnServerReport(report);
+    if (change.row < 0)
+        return;  // a new server while the list is full
     if (change.firstRow)
         SetTrayIcon(IDI_SERVERS);
     if (change.inserted)

@@ -2,9 +2,18 @@
 
 #include <QtGlobal>
 
+#include <malloc.h>
+
 namespace fw {
 namespace {
 Desktop* g_desktop = nullptr;
+}
+
+void Desktop::releaseFreeMemory()
+{
+    // glibc keeps freed blocks for the process; the pages of those inside
+    // its heaps go back only when asked.
+    ::malloc_trim(0);
 }
 
 Desktop& desktop()

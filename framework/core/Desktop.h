@@ -91,6 +91,11 @@ public:
     // the system's unless a desktop brings its own.
     virtual SocketCalls& socketCalls() { return systemSocketCalls(); }
 
+    // Gives the memory freed lately back to the system (malloc_trim), so
+    // that the resident size falls with it; called after much has been
+    // freed at once.
+    virtual void releaseFreeMemory();
+
     // Hands a new server's announcement (plain text) to the desktop's own
     // notification service where a pop-up can neither be placed nor follow
     // the pointer (a Wayland session). False where the pop-up is to be shown

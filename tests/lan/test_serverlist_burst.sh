@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A burst of new servers: 5000 addresses answering every refresh at once, all
+# A burst of new servers: 4000 addresses answering every refresh at once, all
 # new at the first, with every notification on. The program's side
 # (test_ui_serverlist_lan, the real application object and desktop) clicks
 # the tray icon during the burst and checks that the window opens, that the
@@ -16,7 +16,7 @@ lan_client c 10.77.0.2
 serverlist_start 150 '*BurstOfNewServers*' ${BRIGHTMERE_DRIVER_PRELOAD:+LD_PRELOAD=$BRIGHTMERE_DRIVER_PRELOAD}
 
 await crowd-up
-lan_crowd c 5000
+lan_crowd c 4000
 step_done crowd-up
 
 await real-up

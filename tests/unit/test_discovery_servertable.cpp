@@ -376,6 +376,54 @@ TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
     EXPECT_TRUE(table.KnowsHostName("10.0.0.2"));
 }
 
+// A flood of answers from made-up addresses fills the table no further than
+// its size: past it a new server gets no row and no announcement, the known
+// ones keep answering into their rows, and once a sweep has made room new
+// servers come in again.
+TEST(ServerTable, AFullTableTakesNoNewServerUntilASweepMakesRoom)
+{
+    Rules rules;
+    ServerTable table(rules.reader());
+    const auto address = [](int i) {
+        return "10.9." + QByteArray::number(i >> 8) + "." + QByteArray::number(i & 255);
+    };
+    for (int i = 0; i < SERVER_TABLE_SIZE; ++i)
+        ASSERT_TRUE(table.OnServerReport(Report(address(i))).inserted);
+    table.Sweep();  // a new refresh: its first new server would sound
+    struct Case {
+        const char* what;
+        ServerReport report;
+        int row;  // -1: none
+    };
+    const Case cases[] = {
+        {"a new server", Report("10.10.0.1", "Late"), -1},
+        {"another port of a known address", ReportFrom(address(5), 27961), -1},
+        {"a known server", Report(address(7), "Renamed"), SERVER_TABLE_SIZE - 1 - 7},
+    };
+    for (const Case& c : cases) {
+        const ServerChange change = table.OnServerReport(c.report);
+        EXPECT_EQ(change.row, c.row) << c.what;
+        EXPECT_FALSE(change.inserted) << c.what;
+        EXPECT_FALSE(change.popup.has_value()) << c.what;
+        EXPECT_FALSE(change.sound) << c.what;
+        EXPECT_EQ(table.GetCount(), SERVER_TABLE_SIZE) << c.what;
+    }
+    EXPECT_EQ(table.FindItem("10.10.0.1"), -1);
+    EXPECT_TRUE(table.Answered(SERVER_TABLE_SIZE - 1 - 7)) << "the known server answered";
+
+    // Ten answer until the next sweep (the renamed one among them), which
+    // takes the others.
+    for (int i = 0; i < 10; ++i)
+        table.OnServerReport(Report(address(i)));
+    EXPECT_EQ(table.Sweep().removed.size(), size_t(SERVER_TABLE_SIZE - 10));
+    const ServerChange late = table.OnServerReport(Report("10.10.0.1", "Late"));
+    EXPECT_TRUE(late.inserted);
+    EXPECT_EQ(late.row, 0);
+    EXPECT_TRUE(late.popup.has_value());
+    EXPECT_TRUE(late.sound);
+    EXPECT_EQ(table.GetCount(), 11);
+}
+
 TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPort)
 {
     struct Case {

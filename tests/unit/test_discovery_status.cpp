@@ -224,4 +224,16 @@ TEST(StatusQueries, OneQueryPerServerWaitsASecond)
     EXPECT_EQ(queries.UntilNextExpiry(5000), -1);
 }
 
+// No more queries wait at once than the list holds rows: past that none goes
+// out until a wait is over.
+TEST(StatusQueries, AtMostTheirTablesSizeWaitAtOnce)
+{
+    StatusQueries queries;
+    for (int i = 0; i < STATUS_QUERY_TABLE_SIZE; ++i)
+        ASSERT_TRUE(queries.Start({"10.9.0.1", UINT(1000 + i)}, i / 1000)) << i;
+    EXPECT_FALSE(queries.Start({"10.9.0.2", 27960}, 10)) << "one more than the table holds";
+    EXPECT_EQ(queries.Expire(STATUS_ANSWER_WAIT_MS).size(), 1000u);
+    EXPECT_TRUE(queries.Start({"10.9.0.2", 27960}, STATUS_ANSWER_WAIT_MS));
+}
+
 } // namespace

@@ -622,7 +622,7 @@ TEST_F(ServerListTest, ARowThatShowsItsHostNameStartsNoFurtherLookup)
 // the minute shows its name at once.
 TEST_F(ServerListTest, AHostNamedBeforeItHadARowShowsItsNameInItsNewRowAtOnce)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     for (int i = 0; i < 100; ++i)
         StartHostLookup(dlg, "10.0.0.9");
     ASSERT_EQ(testDesktop().matching("lookup").size(), 1);
@@ -635,6 +635,48 @@ TEST_F(ServerListTest, AHostNamedBeforeItHadARowShowsItsNameInItsNewRowAtOnce)
     EXPECT_TRUE(testDesktop().matching("lookup").isEmpty()) << "one lookup a minute";
     dlg->OnServerReport(Report("10.0.0.9"));
     EXPECT_EQ(dlg->text(0, 1), "nine.lan");
+}
+
+// A flood of servers fills the list no further than its size: past it a new
+// server gets no row, no pop-up and no sound until a sweep makes room, while
+// the known ones keep answering into their rows; a sweep that takes many
+// rows gives their memory back to the system.
+TEST_F(ServerListTest, AFullListTakesNoNewServerUntilASweepMakesRoomAndGivesTheMemoryBack)
+{
+    SetPreference(preference::Delay, 60);
+    ASSERT_NO_FATAL_FAILURE(open());
+    const auto address = [](int i) {
+        return "10.9." + QByteArray::number(i >> 8) + "." + QByteArray::number(i & 255);
+    };
+    for (int i = 0; i < SERVER_TABLE_SIZE; ++i)
+        dlg->OnServerReport(Report(address(i)));
+    ASSERT_EQ(dlg->rows(), SERVER_TABLE_SIZE);
+    testClock().advance(60000);  // the sweep of a refresh: every row stays, unanswered
+    ASSERT_EQ(dlg->rows(), SERVER_TABLE_SIZE);
+    EXPECT_EQ(testDesktop().memoryReleases, 0) << "nothing went";
+    testDesktop().take();
+    ASSERT_FALSE(dlg->m_wndPopup.IsWindow()) << "the last pop-up has had its five seconds";
+
+    dlg->OnServerReport(Report("10.10.0.1", "Late"));
+    EXPECT_EQ(dlg->rows(), SERVER_TABLE_SIZE);
+    EXPECT_FALSE(dlg->addresses().contains("10.10.0.1"));
+    EXPECT_TRUE(testDesktop().matching("sound").isEmpty()) << "the refresh's first new server";
+    EXPECT_FALSE(dlg->m_wndPopup.IsWindow()) << "a pop-up for a server not listed";
+    dlg->OnServerReport(Report(address(7), "Renamed"));
+    EXPECT_EQ(dlg->text(SERVER_TABLE_SIZE - 1 - 7, 5), "Renamed");
+
+    // Ten answer (the renamed one among them); the next sweep takes the
+    // other rows and gives back what they held.
+    for (int i = 0; i < 10; ++i)
+        dlg->OnServerReport(Report(address(i)));
+    testClock().advance(60000);
+    EXPECT_EQ(dlg->rows(), 10);
+    EXPECT_EQ(testDesktop().memoryReleases, 1);
+    dlg->OnServerReport(Report("10.10.0.1", "Late"));
+    EXPECT_EQ(dlg->text(0, 0), "10.10.0.1");
+    EXPECT_EQ(testDesktop().matching("sound").size(), 1);
+    ASSERT_TRUE(dlg->m_wndPopup.IsWindow());
+    EXPECT_TRUE(dlg->m_wndPopup.GetWindowText().startsWith(QStringLiteral("Late started")));
 }
 
 TEST_F(ServerListTest, ClosingTheWindowRemovesAPopupOnScreen)

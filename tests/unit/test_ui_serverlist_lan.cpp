@@ -16,6 +16,7 @@
 #include "support/UdpCounters.h"
 
 #include "app/TrayApp.h"
+#include "discovery/ServerTable.h"
 #include "framework/SystemDesktop.h"
 #include "framework/core/Application.h"
 #include "res/resource.h"
@@ -674,9 +675,57 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
     });
 }
 
+// More addresses answering every refresh than the list holds: it fills no
+// further than SERVER_TABLE_SIZE rows, its memory with them stays within
+// what those rows cost, and they go once the answers stop.
+TEST(ServerListOnTheLan, MoreAddressesThanTheListHoldsFillItNoFurther)
+{
+    if (e2eDir().isEmpty())
+        GTEST_SKIP() << "run by tests/lan/test_serverlist_full.sh on a simulated LAN";
+    constexpr int ADDRESSES = 5000;
+    const int intervalMs = DELAY_SECONDS * 1000;
+    runTheProgram([&](ObservingDesktop&) {
+        ASSERT_NE(listView(), nullptr);
+        QAbstractItemModel* model = listView()->model();
+        const size_t heapBefore = mallinfo2().uordblks;
+        int mostRows = 0;
+        size_t heapWithMostRows = heapBefore;
+        StallProbe probe([&] {
+            if (model->rowCount() > mostRows)
+                mostRows = model->rowCount();
+            heapWithMostRows = std::max(heapWithMostRows, size_t(mallinfo2().uordblks));
+        });
+
+        request("crowd-up");
+        probe.start();
+        runEventLoopFor(5 * intervalMs);
+        probe.stop();
+        EXPECT_LE(mostRows, SERVER_TABLE_SIZE) << "more rows than the list holds";
+        // Here as many as it holds unless the machine is very busy, when the
+        // end of a burst can overflow the socket's buffer.
+        EXPECT_GE(mostRows, 600);
+
+        request("crowd-stopped");
+        ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
+                                                 [&] { return rowsAndBacklog(model); },
+                                                 3 * intervalMs + 1500))
+            << model->rowCount() << " rows left";
+        std::printf("%d of %d addresses listed at most (the list holds %d); longest stall %lld ms; "
+                    "heap %zu before, %zu at most\n",
+                    mostRows, ADDRESSES, SERVER_TABLE_SIZE,
+                    static_cast<long long>(probe.longestGap()), heapBefore, heapWithMostRows);
+        EXPECT_LT(probe.longestGap(), 250) << "the event loop stalled";
+        // A row costs about 600 bytes; the heap at its highest stays within
+        // several times what the rows the list holds cost, however many
+        // addresses answer.
+        EXPECT_LT(double(heapWithMostRows),
+                  double(heapBefore) + SERVER_TABLE_SIZE * 4096.0 + 256 * 1024);
+    });
+}
+
 } // namespace
 
-// A burst of 5000 new servers in one refresh with every notification on (the
+// A burst of 4000 new servers in one refresh with every notification on (the
 // pop-up, the sound, full and empty servers announced): a click on the tray
 // icon during the burst shows the window at once, the program reads its
 // socket as fast as the answers come, and real servers that come up while
@@ -685,7 +734,9 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
 {
     if (e2eDir().isEmpty())
         GTEST_SKIP() << "run by tests/lan/test_serverlist_burst.sh on a simulated LAN";
-    constexpr int CROWD = 5000;
+    // Fewer than the list holds (SERVER_TABLE_SIZE): the real servers that
+    // come while the crowd answers find room.
+    constexpr int CROWD = 4000;
     const int intervalMs = DELAY_SECONDS * 1000;
     for (const char* key : {"Full", "Empty", "Tooltip", "Sounds", "Resolve"})
         SetPreference(key, 1);
@@ -714,7 +765,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         const qint64 burstStart = clock.elapsed();
         probe.start();
         // The crowd answers the next refresh, which finds the list empty:
-        // 5000 new servers at once. The user clicks the icon just then.
+        // 4000 new servers at once. The user clicks the icon just then.
         const qsizetype refreshes = desktop.icons.size();
         ASSERT_TRUE(RunEventLoopUntil([&] { return desktop.icons.size() > refreshes; },
                                       intervalMs + 1500));

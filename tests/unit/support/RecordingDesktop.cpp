@@ -213,4 +213,10 @@ int RecordingDesktop::Sockets::sendTo(int fd, const void* buffer, int length, UI
     return SocketCalls::sendTo(fd, buffer, length, hostPort, hostAddress, flags);
 }
 
+void RecordingDesktop::releaseFreeMemory()
+{
+    ++memoryReleases;
+    Desktop::releaseFreeMemory();
+}
+
 } // namespace fw

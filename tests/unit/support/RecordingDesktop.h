@@ -97,6 +97,9 @@ public:
     bool announce(const QString& text, HICON icon, AnnouncementCallback notTaken) override;
     Clock& clock() override;
     SocketCalls& socketCalls() override;
+    // Counted in memoryReleases, and then done as the system's.
+    void releaseFreeMemory() override;
+    int memoryReleases = 0;
 
 private:
     struct Sockets : SocketCalls {

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# More servers answering than the list holds: 5000 addresses answering every
+# refresh. The program's side (test_ui_serverlist_lan, the real application
+# object and desktop) checks that the list fills no further than its 4096
+# rows, that its heap stays within what those rows cost, that its event loop
+# never stalls, and that the rows go once the answers stop.
+source "$(dirname "$0")/serverlist.sh"
+
+desktop_start
+lan_init
+lan_client c 10.77.0.2
+
+serverlist_start 150 '*MoreAddressesThanTheListHolds*'
+await crowd-up
+lan_crowd c 5000
+step_done crowd-up
+await crowd-stopped
+lan_stop crowd
+step_done crowd-stopped
+serverlist_passed 60
+echo PASS
