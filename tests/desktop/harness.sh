@@ -140,6 +140,11 @@ for tool in Xvfb openbox "$_harness_tray_tool" xdotool xprop import; do
 done
 
 HARNESS_TMP=$(mktemp -d /tmp/brightmere-desktop.XXXXXX)
+# A test killed outright (SIGKILL, as CTest ends a test out of time) runs no
+# trap: a process outside its tree removes the scratch folder once the shell
+# has ended. (The kill reaches every process the test started: they are in
+# its tree.)
+python3 "$(dirname "${BASH_SOURCE[0]}")/../lan/reaper.py" --pid $$ --remove "$HARNESS_TMP"
 
 harness_track() {
   HARNESS_PIDS+=("$1")
@@ -176,7 +181,10 @@ harness_cleanup() {
       sleep 0.05
     done
     kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    # A process held in the kernel ends when it leaves there; the cleanup
+    # waits for it a while, not without end.
+    for ((n = 0; n < 200; n++)); do _exited "$pid" && break; sleep 0.05; done
+    _exited "$pid" && { wait "$pid" 2>/dev/null || true; }
   done
   if [ "$status" -ne 0 ] && [ -f "$HARNESS_TMP/brightmere.log" ]; then
     echo "--- program output" >&2

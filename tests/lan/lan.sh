@@ -125,12 +125,15 @@ lan_add_ns() {
 # The bridge lives in its own namespace, so no interface of the LAN ever
 # exists in the namespace the harness was started from.
 # Namespaces of an earlier harness whose shell is gone (killed outright, so
-# its own cleanup never ran): only ours, by their bm<pid>- prefix.
+# its own cleanup never ran): only ours, by their bm<pid>- prefix. Those of
+# this shell's prefix that it did not make itself are stale too: an earlier
+# shell had the same pid (pids come round again).
 lan_remove_stale() {
   local ns pid
   for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^bm[0-9]+-' || true); do
     pid=${ns%%-*}; pid=${pid#bm}
-    if ! kill -0 "$pid" 2>/dev/null; then
+    if ! kill -0 "$pid" 2>/dev/null ||
+       { [ "$pid" = $$ ] && ! printf '%s\n' "${LAN_NAMESPACES[@]}" | grep -qxF "$ns"; }; then
       ip netns del "$ns" 2>/dev/null || true
       rm -rf "/etc/netns/$ns"
     fi
@@ -145,6 +148,12 @@ lan_init() {
   esac
   lan_remove_stale
   LAN_DIR=$(mktemp -d /tmp/brightmere-lan.XXXXXX)
+  # A shell killed outright (SIGKILL, as CTest ends a test out of time) runs
+  # no trap: a process outside its tree removes the namespaces and the
+  # folder once the shell has ended, however it ended.
+  local keep=(--remove "$LAN_DIR")
+  [ -n "${LAN_KEEP:-}" ] && keep=()
+  python3 "$LAN_HERE/reaper.py" --pid $$ --netns "$LAN_ID-" "${keep[@]}"
   lan_add_ns br
   LAN_BRIDGE_NS=$(lan_ns br)
   # Without multicast snooping the bridge passes the group's datagrams to
