@@ -504,7 +504,9 @@ wait_for_window() {
 }
 
 _window_gone() {
-  ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"
+  # grep reads all: one that stopped at the first match would leave xdotool
+  # writing into a closed pipe, and the pipeline's failure would read as gone.
+  ! xdotool search --onlyvisible --name . 2>/dev/null | grep -x "$1" >/dev/null
 }
 
 wait_window_gone() {

@@ -55,6 +55,11 @@
 # lan_attach) gives one address `broadcast +` (brd 10.77.0.255, as most DHCP
 # clients set it); LAN_BROADCAST=1 gives it to every address of the LAN.
 #
+# The harness and the tests run with pipefail, and `ip` writes each address
+# or route as it goes: a `grep -q` that ends at the first match can leave ip
+# failing to write the rest, and the pipeline fails however grep found. A
+# test asks `... | grep PATTERN >/dev/null`, which reads all.
+#
 # Names given to lan_* are short labels; the real namespaces are
 # bm<pid>-<label>, so several harnesses can run at once. Every process the
 # harness starts is bounded by `timeout` and stopped by its pid at cleanup.
@@ -128,12 +133,16 @@ lan_add_ns() {
 # its own cleanup never ran): only ours, by their bm<pid>- prefix. Those of
 # this shell's prefix that it did not make itself are stale too: an earlier
 # shell had the same pid (pids come round again).
+_lan_made() {
+  local made
+  for made in "${LAN_NAMESPACES[@]}"; do [ "$made" = "$1" ] && return 0; done
+  return 1
+}
 lan_remove_stale() {
   local ns pid
   for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^bm[0-9]+-' || true); do
     pid=${ns%%-*}; pid=${pid#bm}
-    if ! kill -0 "$pid" 2>/dev/null ||
-       { [ "$pid" = $$ ] && ! printf '%s\n' "${LAN_NAMESPACES[@]}" | grep -qxF "$ns"; }; then
+    if ! kill -0 "$pid" 2>/dev/null || { [ "$pid" = $$ ] && ! _lan_made "$ns"; }; then
       ip netns del "$ns" 2>/dev/null || true
       rm -rf "/etc/netns/$ns"
     fi
@@ -213,7 +222,7 @@ lan_attach() {
 # lan_link_local LABEL: the link-local address of the namespace's eth0.
 lan_link_local() {
   ip -n "$(lan_ns "$1")" -6 -o addr show dev eth0 scope link 2>/dev/null |
-    awk '{ sub("/.*", "", $4); print $4; exit }'
+    awk '!found { sub("/.*", "", $4); print $4; found = 1 }'
 }
 
 # lan_split ADDRESS[:PORT] | [ADDRESS6][:PORT]: sets LAN_HOST and LAN_PORT

@@ -27,14 +27,14 @@ done
 lan_wait_server '[fe80::22]' cl 30
 
 step "addresses: c has 10.77.0.2, fd00::2 and a link-local one; cl no ULA; c6 and the servers on IPv6 alone no IPv4"
-lan_exec c ip -6 -o addr show dev eth0 2>/dev/null | grep -q ' fd00::2/64 ' || lan_die "c has no fd00::2"
+lan_exec c ip -6 -o addr show dev eth0 2>/dev/null | grep ' fd00::2/64 ' >/dev/null || lan_die "c has no fd00::2"
 [ -n "$(lan_link_local c)" ] || lan_die "c has no link-local address"
-lan_exec cl ip -6 -o addr show dev eth0 scope global 2>/dev/null | grep -q . && lan_die "cl has a ULA"
+lan_exec cl ip -6 -o addr show dev eth0 scope global 2>/dev/null | grep . >/dev/null && lan_die "cl has a ULA"
 for ns in c6 six; do
-  lan_exec $ns ip -4 -o addr show dev eth0 | grep -q . && lan_die "$ns has an IPv4 address"
+  lan_exec $ns ip -4 -o addr show dev eth0 | grep . >/dev/null && lan_die "$ns has an IPv4 address"
 done
 [ "$(lan_link_local link)" = fe80::22 ] || lan_die "link's link-local address is $(lan_link_local link)"
-lan_exec link ip -o addr show dev eth0 2>/dev/null | grep -v ' fe80::22/64 ' | grep -q . &&
+lan_exec link ip -o addr show dev eth0 2>/dev/null | grep -v ' fe80::22/64 ' | grep . >/dev/null &&
   lan_die "link has other addresses than fe80::22"
 
 # group CLIENT PORT EXPECTED...: the sources of the answers to one group query

@@ -43,7 +43,7 @@ queries_from() {
 
 for client in c gw gwb; do
   address=$(lan_exec $client ip -4 -o addr show dev eth0 | awk '{split($4, a, "/"); print a[1]}')
-  step "client $client ($(lan_exec $client ip route show default | grep -q . && echo "a default route" || echo "no default route")):" \
+  step "client $client ($(lan_exec $client ip route show default | grep . >/dev/null && echo "a default route" || echo "no default route")):" \
        "$REFRESHES refreshes, one query each to each server"
   want="$REFRESHES $REFRESHES $((2 * REFRESHES))"
   counts=$(queries_from $client "$address" "$want" "$PROBE" --queries $REFRESHES --every 1100 \

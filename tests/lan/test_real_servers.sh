@@ -21,11 +21,11 @@ lan_wait_server 10.77.0.12 c 30 clients=3
 
 step "the clients have no default route; c's address has no broadcast address, cb's has one"
 for client in c cb; do
-  if lan_exec $client ip route show default | grep -q .; then lan_die "$client has a default route"; fi
+  if lan_exec $client ip route show default | grep . >/dev/null; then lan_die "$client has a default route"; fi
 done
-lan_exec c ip -4 addr show dev eth0 | grep -q ' brd ' && lan_die "c's address has a broadcast address"
-lan_exec c ip -6 addr show dev eth0 2>/dev/null | grep -q . && lan_die "c's LAN interface has IPv6 (only lan_init -6 gives it)"
-lan_exec cb ip -4 addr show dev eth0 | grep -q ' brd 10.77.0.255 ' || lan_die "cb's address has no broadcast address"
+lan_exec c ip -4 addr show dev eth0 | grep ' brd ' >/dev/null && lan_die "c's address has a broadcast address"
+lan_exec c ip -6 addr show dev eth0 2>/dev/null | grep . >/dev/null && lan_die "c's LAN interface has IPv6 (only lan_init -6 gives it)"
+lan_exec cb ip -4 addr show dev eth0 | grep ' brd 10.77.0.255 ' >/dev/null || lan_die "cb's address has no broadcast address"
 
 RED='{"address":"10.77.0.11","hostName":"red.lan.example","gameType":"Free for All","clients":"0","maxClients":"8","mapName":"oa_dm1","serverName":"^1Red ^7Base  two  spaces"}'
 BLUE='{"address":"10.77.0.12","hostName":"","gameType":"Capture the Flag","clients":"3","maxClients":"12","mapName":"oa_ctf2","serverName":"^4Blue ^3CTF"}'
