@@ -1,6 +1,7 @@
 #include "DesktopNotifier.h"
 
 #include "SystemDesktop.h"
+#include "framework/core/ProgramResources.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -69,6 +71,14 @@ bool AnsweredByTheService(const QDBusMessage& reply)
     return !sender.isEmpty() && sender != QLatin1String("org.freedesktop.DBus");
 }
 
+// The name the program registered for the user to read, or else the one it
+// runs under.
+QString SenderName()
+{
+    const QString name = ProgramName();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
 } // namespace
 
 bool IsWaylandSession()
@@ -122,9 +132,9 @@ void DesktopNotifier::setOwner(const QString& owner)
 void DesktopNotifier::notTaken(const QString& text, const QString& sentTo, const QString& why)
 {
     std::fprintf(stderr,
-                 "Brightmere: the notification service did not take the announcement (%s); "
+                 "%s: the notification service did not take the announcement (%s); "
                  "the pop-up shows it\n",
-                 qPrintable(why));
+                 qPrintable(SenderName()), qPrintable(why));
     m_shownId = 0;
     m_markup.reset();
     // An owner that came after the call went out is a service to ask again.
@@ -178,15 +188,23 @@ void DesktopNotifier::sendPending()
     QVariantMap hints;
     // The program plays its own sound.
     hints.insert(QStringLiteral("suppress-sound"), true);
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.example.brightmere"));
+    // The service finds the program's entry (its name, its icon, the user's
+    // settings for its notifications) by the entry's name, the one the
+    // program's windows carry.
+    const QString entry = QGuiApplication::desktopFileName();
+    if (!entry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), entry);
     const QImage icon = IconPictures(m_icon).pixmap(ICON_PIXELS).toImage();
     if (!icon.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{icon}));
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
-    call << QStringLiteral("Brightmere") << m_shownId << QStringLiteral("brightmere")
-         << QStringLiteral("Brightmere") << (*m_markup ? text.toHtmlEscaped() : text)
+    // Sent by the program and headed with its name, with its own icon by
+    // its name in the desktop's icon theme.
+    const QString name = SenderName();
+    call << name << m_shownId << ResourceIconName(ProgramIcon()) << name
+         << (*m_markup ? text.toHtmlEscaped() : text)
          << QStringList() << hints << EXPIRE_MS;
     m_waiting = true;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, REPLY_WAIT_MS), this);

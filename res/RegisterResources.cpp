@@ -16,7 +16,9 @@ void RegisterProgramResources(QIcon (*iconPictures)(int id))
     resources.iconFiles = IconResourceFiles;
     resources.sound = LoadSoundResource;
     resources.iconPictures = iconPictures;
+    resources.iconName = IconThemeName;
     resources.programIcon = IDI_SERVERS;
+    resources.programName = IDS_APP_TITLE;
     resources.desktopEntry = BRIGHTMERE_APP_ID_STRING;
     resources.noTrayHint = IDS_NO_TRAY_HINT;
     fw::SetProgramResources(resources);

@@ -41,9 +41,19 @@ IconPicturesLookup ResourceIconPictures()
     return registered.iconPictures;
 }
 
+QString ResourceIconName(int id)
+{
+    return registered.iconName ? registered.iconName(id) : QString();
+}
+
 int ProgramIcon()
 {
     return registered.programIcon;
+}
+
+QString ProgramName()
+{
+    return registered.programName ? QString::fromUtf8(ResourceString(registered.programName)) : QString();
 }
 
 QString DesktopEntryName()

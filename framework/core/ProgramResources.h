@@ -29,9 +29,14 @@ struct ProgramResources {
     // windows, in notifications); only the graphical part of the framework
     // asks for them.
     IconPicturesLookup iconPictures = nullptr;
+    // An icon's name in the desktop's icon theme; empty where it has none.
+    QString (*iconName)(int id) = nullptr;
     // The icon that stands for the program itself (on its windows, in task
-    // bars and window switchers).
+    // bars and window switchers, beside its notifications).
     int programIcon = 0;
+    // The string that names the program to the user: the sender of its
+    // notifications, and of its lines on standard error.
+    unsigned programName = 0;
     // The name of the program's desktop entry without ".desktop": the
     // desktop matches windows to the entry by it.
     const char* desktopEntry = nullptr;
@@ -54,8 +59,12 @@ QStringList ResourceIconFiles(int id);
 QByteArray ResourceSound(int id);
 // The registered lookup of icons' pictures; null when there is none.
 IconPicturesLookup ResourceIconPictures();
+// An icon's theme name; empty when there is none.
+QString ResourceIconName(int id);
 // The program's own icon's id; 0 when the program names none.
 int ProgramIcon();
+// The program's name as the user reads it; empty when it has none.
+QString ProgramName();
 // The program's desktop entry's name; empty when it has none.
 QString DesktopEntryName();
 // The no-tray line's string id; 0 when the program has none.

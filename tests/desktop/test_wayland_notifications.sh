@@ -80,6 +80,7 @@ expect_field 1 body '"&lt;b&gt;Red&lt;/b&gt; &amp; Blue started a Free for All s
 expect_field 1 app_icon '"brightmere"'
 expect_field 1 replaces_id 0
 expect_field 1 hints.suppress-sound true
+expect_field 1 hints.desktop-entry '"org.example.brightmere"'
 expect_field 1 hints.image-data '[48, 48, 192, true, 8, 4, 9216]'
 diff=$(compare -metric AE "$record.pam" "$icons/128-48.png" null: 2>&1) || true
 [ "$diff" = 0 ] || fail "the notification's picture is not the program's icon at 48 pixels ($diff pixels differ)"

@@ -170,6 +170,7 @@ r = json.loads(open(sys.argv[1]).readline())
 assert r["app_name"] == "Brightmere" and r["summary"] == "Brightmere", r
 assert r["body"] == "Red Base started a Free for All server on the oa_dm1 map", r["body"]
 assert r["app_icon"] == "brightmere" and r["hints"]["suppress-sound"] is True, r
+assert r["hints"]["desktop-entry"] == "org.example.brightmere", r["hints"]
 assert r["hints"]["image-data"][:2] == [48, 48], r["hints"]
 PY
 

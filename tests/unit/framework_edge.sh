@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # framework_edge.sh SOURCE_DIR: the framework knows nothing of the program's
 # resources (no file of framework/ includes one of res/: it reads them through
-# what the program registers, framework/core/ProgramResources.h), and res/ uses of
+# what the program registers, framework/core/ProgramResources.h), nor names
+# the program (its name, its desktop entry, its icons' theme names come the
+# same way), and res/ uses of
 # the framework only the format of its data: the Windows-style types, the
 # dialog-template format and that registration.
 # Nor does the program outside framework/ and discovery/ use the system's own
@@ -38,5 +40,26 @@ if hits=$(grep -rnE '^\s*#\s*include\s+"framework/' "$top/res" | grep -vE "$allo
   echo "$hits" >&2
   status=1
 fi
+# The program's name (the string IDS_APP_TITLE), its desktop entry's name
+# (BRIGHTMERE_APP_ID) and its icons' theme names, as its sources give them.
+title_id=$(sed -nE 's/^#define IDS_APP_TITLE +([0-9]+).*/\1/p' "$top/res/resource.h")
+app_name=$(sed -nE "s/^ *\{$title_id, \"([^\"]+)\"\},.*/\1/p" "$top/res/Resources.cpp")
+app_id=$(sed -nE 's/^set\(BRIGHTMERE_APP_ID ([^ )]+)\).*/\1/p' "$top/CMakeLists.txt")
+icon_names=$(sed -n '/^QString IconThemeName/,/^}/p' "$top/res/Resources.cpp" |
+             sed -nE 's/.*QStringLiteral\("([^"]+)"\).*/\1/p')
+if [ -z "$title_id" ] || [ -z "$app_name" ] || [ -z "$app_id" ] || [ -z "$icon_names" ]; then
+  echo "the program's name, desktop entry or icon names not found in its sources" >&2
+  status=1
+fi
+names=("\"$app_name" "$app_id")
+while read -r icon; do names+=("\"$icon\""); done <<<"$icon_names"
+for name in "${names[@]}"; do
+  if hits=$(grep -rnF -e "$name" "$top/framework" --include='*.cpp' --include='*.h' |
+            grep -vE '^[^:]+:[0-9]+:[[:space:]]*//'); then
+    echo "the framework names the program ($name) where the program should hand it in:" >&2
+    echo "$hits" >&2
+    status=1
+  fi
+done
 [ -d "$top/framework" ] && [ -d "$top/res" ] || { echo "no framework/ or res/ under $top" >&2; status=1; }
 exit "$status"

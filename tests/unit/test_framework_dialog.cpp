@@ -188,7 +188,12 @@ TEST(ProgramResources, TheFrameworkReadsOnlyWhatTheProgramRegistered)
     fw::ProgramResources resources;
     resources.dialogTemplate = [](int id) -> const DialogTemplate* { return id == 900 ? &own : nullptr; };
     resources.string = [](unsigned id) { return id == 77 ? QByteArray("from the table") : QByteArray(); };
+    resources.programName = 77;
+    resources.iconName = [](int id) { return id == 5 ? QStringLiteral("knocker") : QString(); };
     fw::SetProgramResources(resources);
+    EXPECT_EQ(fw::ProgramName(), "from the table");
+    EXPECT_EQ(fw::ResourceIconName(5), "knocker");
+    EXPECT_EQ(fw::ResourceIconName(IDI_SERVERS), QString()) << "the program's icon names are not the framework's";
     testDesktop().take();
     {
         ProbeDialog dlg(900);
@@ -204,6 +209,8 @@ TEST(ProgramResources, TheFrameworkReadsOnlyWhatTheProgramRegistered)
     fw::SetProgramResources({});
     ProbeDialog none(900);
     EXPECT_FALSE(none.Create(900));
+    EXPECT_EQ(fw::ProgramName(), QString()) << "no name registered";
+    EXPECT_EQ(fw::ResourceIconName(5), QString());
     RegisterProgramResources();  // the program's own again, for the other tests
     ProbeDialog again(IDD_PREFERENCES);
     EXPECT_TRUE(again.Create(IDD_PREFERENCES));
