@@ -65,9 +65,6 @@ public:
     // and the first follow tick takes it to the pointer.
     void ShowNotification(const QByteArray& text);
 
-    // The announcement as it is painted.
-    const PopupText& ShownText();
-
     // The desktop's default font for ordinary text, which the pop-up starts from.
     static QFont DesktopFont();
 
@@ -79,6 +76,8 @@ private:
     // The announcement in the pop-up's own window.
     void ShowInWindow(const QByteArray& text);
     void FollowPointer();
+    // The announcement as it is painted, laid out at its first paint.
+    const PopupText& ShownText();
 
     QByteArray m_messageText;  // the latest announcement, painted by every repaint
     // This object while it lives, for what the desktop hands back later.

@@ -61,7 +61,7 @@ protected:
 TEST_F(PopupTest, HasNoWindowUntilAnAnnouncement)
 {
     EXPECT_FALSE(popup.IsWindow());
-    EXPECT_EQ(popup.ShownText().lines.join(QString()), QString()) << "no text to show";
+    EXPECT_EQ(popup.GetWindowText(), QString()) << "no text to show";
 }
 
 TEST_F(PopupTest, ShowsBorderlessOnTopAtTheCornerWithBothTimers)
@@ -247,9 +247,9 @@ TEST_F(PopupTest, SecondAnnouncementReplacesTheFirstForFiveSecondsFromItself)
     EXPECT_TRUE(popup.IsWindow());
     testClock().advance(second + POPUP_CLOSE_MS - 1 - testClock().nowMs());
     EXPECT_TRUE(popup.IsWindow());
+    EXPECT_EQ(popup.GetWindowText(), QStringLiteral("second")) << "the newer text until the end";
     testClock().advance(1);
     EXPECT_FALSE(popup.IsWindow()) << "shown five seconds from the second announcement";
-    EXPECT_EQ(popup.ShownText().lines, QStringList{"second"}) << "the text stays with the object";
     EXPECT_EQ(testClock().runningTimers(), others) << "no follow ticks without a pop-up";
 }
 
@@ -269,7 +269,9 @@ TEST_F(PopupTest, BurstOfAnnouncementsRefillsOneWindowAndPaintsTheNewestOnce)
     testClock().advance(2 * POPUP_FOLLOW_MS);
     QTest::qWait(0);
     EXPECT_LE(popup.paints - paintsBefore, 3) << "the newest text is painted, not every one";
-    EXPECT_EQ(popup.ShownText().lines.join(QLatin1Char(' ')), QStringLiteral("server 5000"));
+    const PopupText newest = TextAreaLayout(popup);
+    EXPECT_EQ(newest.lines.join(QLatin1Char(' ')), QStringLiteral("server 5000"));
+    EXPECT_EQ(InkMatchesLines(popup.GetSafeHwnd()->grab().toImage(), newest), QString());
 }
 
 TEST_F(PopupTest, CloseTimerDestroysTheWindowAndTheObjectCanShowAgain)
@@ -430,7 +432,7 @@ TEST_F(PopupTest, TheExampleAnnouncementIsPaintedWholeWithItsLastLineUncut)
     testDesktop().pointerReadable = false;
     popup.ShowNotification("Foxhole started a Capture the Flag server on the yard7 map");
     const QImage image = popup.GetSafeHwnd()->grab().toImage();
-    const PopupText& shown = popup.ShownText();
+    const PopupText shown = TextAreaLayout(popup);
     EXPECT_FALSE(shown.cut);
     EXPECT_EQ(shown.lines.join(QLatin1Char(' ')),
               QStringLiteral("Foxhole started a Capture the Flag server on the yard7 map"));
@@ -452,7 +454,7 @@ TEST_F(PopupTest, LongTextWrapsAtWordsAndEndsInAnEllipsisInsideTheTextArea)
     for (int x = 5; x < 145; ++x)
         for (int y = 45; y < 49; ++y)
             ASSERT_EQ(image.pixel(x, y) & 0xffffff, fill & 0xffffff) << x << "," << y;
-    const PopupText& shown = popup.ShownText();
+    const PopupText shown = TextAreaLayout(popup);
     EXPECT_TRUE(shown.cut);
     ASSERT_GE(shown.lines.size(), 3) << "several wrapped lines";
     EXPECT_TRUE(shown.lines.last().endsWith(QStringLiteral("word\u2026")))

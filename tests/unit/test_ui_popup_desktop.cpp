@@ -322,7 +322,7 @@ TEST_F(PopupOnTheDesktop, LongestAnnouncementsFitTheTextAreaOnTheScreen)
         const QImage onScreen = screenPixels(QRect(420, 320, 150, 50));
         saveScreenshot(QStringLiteral("popup-text-%1").arg(++n), QRect(420, 320, 150, 50));
 
-        const PopupText& shown = popup.ShownText();
+        const PopupText shown = TextAreaLayout(popup);
         std::printf("%d px%s, %lld lines%s: %s\n", QFontInfo(shown.font).pixelSize(),
                     shown.font.stretch() == QFont::SemiCondensed ? " semi-condensed" : "",
                     static_cast<long long>(shown.lines.size()), shown.cut ? ", cut" : "",

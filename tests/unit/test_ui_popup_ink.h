@@ -10,6 +10,14 @@
 
 #include <utility>
 
+// The pop-up's text as it lays it out in its text area: its window's text,
+// from the desktop's font.
+inline PopupText TextAreaLayout(CNotifyPopupWnd& popup)
+{
+    const QSize area(POPUP_WIDTH - 2 * POPUP_TEXT_INSET, POPUP_HEIGHT - 2 * POPUP_TEXT_INSET);
+    return LayOutPopupText(popup.GetWindowText(), CNotifyPopupWnd::DesktopFont(), area);
+}
+
 // The rows of the pop-up's text area that hold ink, as bands of rows
 // (first, last) top down.
 inline QList<std::pair<int, int>> InkBands(const QImage& popup)
