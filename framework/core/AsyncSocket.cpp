@@ -251,13 +251,15 @@ BOOL CAsyncSocket::Create(UINT port, int type, long events, const char* address)
         errno = error;
         return FALSE;
     }
-    // A whole LAN answers a broadcast at once, every server once per copy of
-    // the query: 200 servers send 400 answers within milliseconds. The kernel
-    // counts about 1.3 KiB of buffer for an answer of 300 bytes, so the usual
-    // default of 208 KiB holds some 160 of them and the rest would be lost
-    // while the UI thread is busy with the first. Ask for 4 MiB (the kernel
-    // doubles what it grants, which the system's net.core.rmem_max caps);
-    // it costs nothing while nothing waits. Never shrink a larger default.
+    // A whole LAN answers a broadcast at once, every server once for its
+    // network's copy of the query: 200 servers send 200 answers within
+    // milliseconds. The kernel counts about 1.3 KiB of buffer for an answer
+    // of 300 bytes, so the usual default of 208 KiB holds some 160 of them
+    // and the rest would be lost while the UI thread is busy with the first.
+    // Ask for 4 MiB, room for the answers of thousands of servers (the
+    // kernel doubles what it grants, which the system's net.core.rmem_max
+    // caps); it costs nothing while nothing waits. Never shrink a larger
+    // default.
     int buffer = 0;
     socklen_t size = sizeof buffer;
     if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer < RECEIVE_BUFFER_BYTES)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A real server gets one query from a client at every refresh, and one from
 # every scan, whatever the client's network looks like: without a default
-# route (a LAN party), with one (behind a home router, where the limited
-# broadcast and the network's own broadcast address both reached the server
-# until now, and it answered twice), with a broadcast address set on the
-# client's address or not. Servers of the ioquake3 line answer about one
+# route (a LAN party), with one (behind a home router, where a copy to the
+# network's own broadcast address besides the limited broadcast would reach
+# the server twice, and it would answer both), with a broadcast address set
+# on the client's address or not. Servers of the ioquake3 line answer about one
 # query a second from one address: a second copy spends that on nothing.
 # Counted where the server is, as the queries arrive (sniff.py), for the
 # server on the game's port and one beside it on 27961.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Hundreds of servers answering at once: 200 addresses of the LAN answering
-# both queries of every refresh; then 2000 addresses, more than the program's
+# the query of every refresh; then 2000 addresses, more than the program's
 # socket can hold at once. The program's side (test_ui_serverlist_lan,
 # the real application object and desktop) checks that the 200 are listed
 # within a few refreshes, that its event loop never stalls, and that its

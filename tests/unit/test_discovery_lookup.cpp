@@ -107,8 +107,9 @@ TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
     EXPECT_TRUE(PendingHostLookupStorageReleased()) << "the empty table holds no storage";
 }
 
-// A server answers every refresh, often twice: one lookup while none is
-// under way and its row shows no name, none once it does.
+// A server answers every refresh, and its next answer may come while its
+// lookup runs: one lookup while none is under way and its row shows no
+// name, none once it does.
 TEST_F(HostLookup, AnAddressIsLookedUpOnlyWhileItsRowShowsNoNameAndNoneIsUnderWay)
 {
     TableOwner owner;

@@ -210,8 +210,9 @@ TEST(AsyncSocket, CreateBindsAnyAddressAndASystemChosenPort)
     EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
 }
 
-// 200 servers answering both copies of a query: 400 answers arrive before
-// the first is read, and the socket keeps every one.
+// 400 servers answering their network's copy of a query: 400 answers, more
+// than twice what the kernel's default buffer holds, arrive before the
+// first is read, and the socket keeps every one.
 TEST(AsyncSocket, HoldsTheAnswersOfAWholeLanArrivingAtOnce)
 {
     long systemLimit = 0;

@@ -551,7 +551,7 @@ TEST(ServerListOnTheLan, RealServersRealDesktopRealInput)
 }
 
 // Hundreds of servers answering at once (the whole /24 of the LAN harness,
-// each answering both queries of every refresh): all listed within a
+// each answering the query of every refresh): all listed within a
 // few refreshes, the event loop never stalled, and the memory gone with the
 // rows.
 TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
@@ -574,7 +574,7 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
             probe.start();
             QElapsedTimer sinceUp;
             sinceUp.start();
-            // The socket holds a whole burst of 400 answers, so one
+            // The socket holds a whole burst of 200 answers, so one
             // refresh lists them all. An answer lost on the way (a
             // simulated LAN drops some when the machine is very busy)
             // comes again with a later refresh.
