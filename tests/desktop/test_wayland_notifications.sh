@@ -135,6 +135,8 @@ lan_wait_server 10.77.0.15 c
 popup=$(wait_for_window "Violet started a Free for All server on the oa_dm1 map" 30) ||
   fail "no pop-up told of the server whose announcement the service that failed to start did not take"
 [ "$(_activations)" -eq 1 ] || fail "the bus started the service $(_activations) times, not once"
+grep -q '^Brightmere: the notification service did not take the announcement (.*); the pop-up shows it$' \
+  "$HARNESS_TMP/brightmere.log" || fail "standard error does not say, under the program's name, why the pop-up shows it"
 lan_server indigo 10.77.0.16 "Indigo" oa_dm1 0
 lan_wait_server 10.77.0.16 c
 wait_for_window "Indigo started a Free for All server on the oa_dm1 map" 30 >/dev/null ||
