@@ -5,8 +5,11 @@
 #include <QHash>
 
 #include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -15,29 +18,61 @@ struct PendingLookup {
     QByteArray address;  // identifies the row: the resolver gives no address list
 };
 
+// An address as the tables know it, in place (no storage of its own: the
+// tables hold thousands for a minute): an IPv4 one in its IPv4-mapped IPv6
+// form, an IPv6 one with the index of the interface its "%name" names.
+struct AddressKey {
+    in6_addr address{};
+    quint32 scope = 0;
+    bool operator==(const AddressKey& other) const
+    {
+        return scope == other.scope && std::memcmp(&address, &other.address, sizeof address) == 0;
+    }
+};
+size_t qHash(const AddressKey& key, size_t seed = 0)
+{
+    return qHashBits(&key.address, sizeof key.address, seed) ^ key.scope;
+}
+
+// False for text that is no address.
+bool addressKey(const QByteArray& address, AddressKey* key)
+{
+    in_addr ip4{};
+    if (inet_pton(AF_INET, address.constData(), &ip4) == 1) {
+        *key = AddressKey{};
+        key->address.s6_addr[10] = key->address.s6_addr[11] = 0xFF;
+        std::memcpy(&key->address.s6_addr[12], &ip4, sizeof ip4);
+        return true;
+    }
+    const qsizetype percent = address.indexOf('%');
+    const QByteArray bare = percent < 0 ? address : address.left(percent);
+    AddressKey read;
+    if (inet_pton(AF_INET6, bare.constData(), &read.address) != 1)
+        return false;
+    if (percent >= 0)
+        read.scope = if_nametoindex(address.mid(percent + 1).constData());
+    *key = read;
+    return true;
+}
+
 // The lookups under way, for the whole program; only the UI thread uses
 // these tables.
 QHash<quint32, PendingLookup> PendingLookupMap;
-// The same by IPv4 address (network order), for the one-at-a-time rule.
-QHash<in_addr_t, quint32> LookupOfAddress;
+// The same by address (addressKey), for the one-at-a-time rule.
+QHash<AddressKey, quint32> LookupOfAddress;
 // When the last lookup of an address ended, and the name it found where it
 // found one: what holds the next lookup back for HOST_LOOKUP_RETRY_MS.
 // Kept compact (a flood of unnamed sources leaves one small entry each for
 // a minute) and pruned of what is older than a minute at most once a
 // minute, or once a second while the tables are full.
-QHash<in_addr_t, qint64> EndedAt;
-QHash<in_addr_t, QByteArray> FoundName;
+QHash<AddressKey, qint64> EndedAt;
+QHash<AddressKey, QByteArray> FoundName;
 qint64 LastPrune = 0;
 
 // The desktop's clock, so that tests can move it on.
 qint64 now()
 {
     return fw::clock().nowMs();
-}
-
-bool ipv4(const QByteArray& address, in_addr_t* ip)
-{
-    return inet_pton(AF_INET, address.constData(), ip) == 1;
 }
 
 template <typename Table, typename Iterator>
@@ -50,8 +85,8 @@ void erase(Table& table, Iterator entry)
 
 void forget(QHash<quint32, PendingLookup>::iterator entry)
 {
-    in_addr_t ip = 0;
-    if (ipv4(entry->address, &ip)) {
+    AddressKey ip;
+    if (addressKey(entry->address, &ip)) {
         const auto byAddress = LookupOfAddress.find(ip);
         if (byAddress != LookupOfAddress.end() && *byAddress == entry.key())
             erase(LookupOfAddress, byAddress);
@@ -79,7 +114,7 @@ void prune(qint64 at, qint64 every)
         FoundName = {};
 }
 
-void forgetOutcome(in_addr_t ip)
+void forgetOutcome(const AddressKey& ip)
 {
     const auto ended = EndedAt.find(ip);
     if (ended != EndedAt.end())
@@ -91,8 +126,8 @@ void forgetOutcome(in_addr_t ip)
 
 void keepOutcome(const QByteArray& address, const QByteArray& name)
 {
-    in_addr_t ip = 0;
-    if (!ipv4(address, &ip))
+    AddressKey ip;
+    if (!addressKey(address, &ip))
         return;
     const qint64 at = now();
     prune(at, HOST_LOOKUP_RETRY_MS);
@@ -117,7 +152,7 @@ bool tablesFull()
 }
 
 // Whether the rules let a lookup of the address start now.
-bool mayLookUp(CQuerySocketOwner* window, const QByteArray& address, in_addr_t ip)
+bool mayLookUp(CQuerySocketOwner* window, const QByteArray& address, const AddressKey& ip)
 {
     if (LookupOfAddress.contains(ip))
         return false;
@@ -136,8 +171,8 @@ bool mayLookUp(CQuerySocketOwner* window, const QByteArray& address, in_addr_t i
 
 void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address)
 {
-    in_addr_t ip = 0;
-    const bool isAddress = ipv4(address, &ip);
+    AddressKey ip;
+    const bool isAddress = addressKey(address, &ip);
     if (isAddress ? !mayLookUp(window, address, ip) : tablesFull())
         return;
     const quint32 handle = fw::desktop().startReverseLookup(
@@ -181,8 +216,8 @@ void CancelHostLookups()
 
 QByteArray FoundHostName(const QByteArray& address)
 {
-    in_addr_t ip = 0;
-    if (!ipv4(address, &ip))
+    AddressKey ip;
+    if (!addressKey(address, &ip))
         return {};
     const auto ended = EndedAt.constFind(ip);
     if (ended == EndedAt.cend() || expired(*ended, now()))

@@ -34,7 +34,7 @@ void HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
                         const std::function<void(const QByteArray& address,
                                                  const QByteArray& hostName)>& writeHostName);
 
-// The name a lookup of the address (dotted decimal) found within the past
+// The name a lookup of the address (IPv4 or IPv6) found within the past
 // minute; empty when none did.
 QByteArray FoundHostName(const QByteArray& address);
 

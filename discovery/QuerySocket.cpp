@@ -5,7 +5,18 @@
 #include "framework/core/LocalNetworks.h"
 #include "settings/Preferences.h"
 
+#include <algorithm>
 #include <cerrno>
+
+namespace {
+
+QByteArray infoText(const char* datagram, int length)
+{
+    const std::string_view text = InfoText(datagram, length);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
 
 void CQuerySocket::OnReceive(int /*errorCode*/)
 {
@@ -26,12 +37,91 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
         StartHostLookup(m_pOwner, address);
     ServerReport report;
     if (ReadServerReport(buffer, length, address, port, resolving, &report)) {
+        m_twins.OnIpv4Answer(port, infoText(buffer, length));
         m_pOwner->OnServerReport(std::move(report));
         return;
     }
     std::vector<StatusPlayer> players;
     if (ReadServerStatus(buffer, length, &players))
         m_pOwner->OnServerStatus(address, port, std::move(players));
+}
+
+void CQuerySocket::OnReceive6()
+{
+    char buffer[RECEIVE_BUFFER_SIZE];
+    QByteArray address;
+    UINT port = 0;
+    const int length = m_socket6.ReceiveFrom(buffer, sizeof buffer, address, port);
+    if (length == SOCKET_ERROR || length == 0 || !m_pOwner)
+        return;
+    const bool resolving = ResolvesHostNames();
+    ServerReport report;
+    if (ReadServerReport(buffer, length, address, port, resolving, &report)) {
+        // A twin is looked up as nothing: its row is the IPv4 one's.
+        if (!m_twins.OnIpv6Answer(std::move(report), infoText(buffer, length), fw::clock().nowMs()))
+            ArmHeldAnswers();
+        return;
+    }
+    std::vector<StatusPlayer> players;
+    if (ReadServerStatus(buffer, length, &players))
+        m_pOwner->OnServerStatus(address, port, std::move(players));
+}
+
+void CQuerySocket::Report(ServerReport report, bool resolving)
+{
+    if (resolving)
+        StartHostLookup(m_pOwner, report.address);
+    m_pOwner->OnServerReport(std::move(report));
+}
+
+void CQuerySocket::ArmHeldAnswers()
+{
+    const qint64 due = m_twins.NextDueMs();
+    if (due < 0) {
+        m_heldTimer.reset();
+        return;
+    }
+    const qint64 in = std::max<qint64>(due - fw::clock().nowMs(), 0);
+    m_heldTimer = fw::clock().startTimer(int(in), false, [this] { ReleaseDue(); });
+}
+
+void CQuerySocket::ReleaseDue()
+{
+    // IPv4 answers still unread may be the twins of those due: read first.
+    if (CAsyncSocket::DatagramWaiting()) {
+        m_heldTimer = fw::clock().startTimer(1, false, [this] { ReleaseDue(); });
+        return;
+    }
+    std::vector<ServerReport> due = m_twins.TakeDue(fw::clock().nowMs());
+    ArmHeldAnswers();
+    if (!m_pOwner)
+        return;
+    const bool resolving = ResolvesHostNames();
+    for (ServerReport& report : due)
+        Report(std::move(report), resolving);
+}
+
+void CQuerySocket::Close()
+{
+    m_heldTimer.reset();
+    m_socket6.Close();
+    CAsyncSocket::Close();
+}
+
+void CQuerySocket::ReleaseHeldAnswers()
+{
+    m_heldTimer.reset();
+    std::vector<ServerReport> held = m_twins.TakeAll();
+    if (!m_pOwner)
+        return;
+    const bool resolving = ResolvesHostNames();
+    for (ServerReport& report : held)
+        Report(std::move(report), resolving);
+}
+
+bool CQuerySocket::DatagramWaiting() const
+{
+    return CAsyncSocket::DatagramWaiting() || m_socket6.DatagramWaiting();
 }
 
 int CQuerySocket::SendQuery()
@@ -47,8 +137,20 @@ int CQuerySocket::SendQuery()
         else if (result > 0)
             sent = result;
     }
+    // Answers of the last query that come from now on make no twins.
+    m_twins.NewQuery();
+    int sent6 = 0;
+    if (!m_socket6.IsOpen() && m_hSocket != INVALID_SOCKET)
+        m_socket6.Create([this] { OnReceive6(); });
+    if (m_socket6.IsOpen()) {
+        for (UINT port = QUERY_PORT; port < QUERY_PORT + QUERY_PORT_COUNT; ++port)
+            sent6 = std::max(sent6, m_socket6.SendToGroup(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM,
+                                                          QUERY_GROUP6, port));
+    }
     if (sent > 0 || error == 0)
-        return sent;
+        return std::max(sent, sent6);
+    if (sent6 > 0)
+        return sent6;
     errno = error;
     return SOCKET_ERROR;
 }
@@ -59,6 +161,20 @@ int CQuerySocket::SendStatusQuery(const QByteArray& address, UINT port)
     if (fw::IsNoHostAddress(address)) {
         errno = EACCES;
         return SOCKET_ERROR;
+    }
+    if (IsIpv6Address(address)) {
+        if (address.toLower().startsWith("ff")) {  // a group
+            errno = EACCES;
+            return SOCKET_ERROR;
+        }
+        if (m_hSocket == INVALID_SOCKET) {
+            errno = ENOTSOCK;
+            return SOCKET_ERROR;
+        }
+        if (!m_socket6.IsOpen() && !m_socket6.Create([this] { OnReceive6(); }))
+            return SOCKET_ERROR;
+        return m_socket6.SendTo(STATUS_QUERY_DATAGRAM, sizeof STATUS_QUERY_DATAGRAM, port,
+                                address.constData());
     }
     return SendTo(STATUS_QUERY_DATAGRAM, sizeof STATUS_QUERY_DATAGRAM, port, address.constData());
 }

@@ -1,11 +1,20 @@
 #pragma once
 // The discovery socket: broadcasts the query, turns answers into reports.
 
+#include "AnswerTwins.h"
 #include "ServerReport.h"
 #include "ServerStatus.h"
 #include "framework/core/AsyncSocket.h"
+#include "framework/core/AsyncSocket6.h"
+#include "framework/core/Clock.h"
 
+#include <memory>
 #include <vector>
+
+// The group that servers of the ioquake3 line join on IPv6 (their
+// net_mcast6addr), to which the game's own LAN browser sends its query
+// besides the IPv4 broadcast.
+constexpr char QUERY_GROUP6[] = "ff04::696f:7175:616b:6533";
 
 // The window that receives the socket's reports and its lookups' results.
 class CQuerySocketOwner {
@@ -32,6 +41,11 @@ protected:
     ~CQuerySocketOwner() = default;
 };
 
+// The servers that answer over IPv6 are asked by a second socket beside
+// this one (m_socket6), opened with the first query after Create where the
+// machine has IPv6; its answers take the same road as those of this socket. An IPv6
+// answer that is the twin of an IPv4 one (CAnswerTwins) goes no further:
+// the server is listed once, by its IPv4 address.
 class CQuerySocket : public CAsyncSocket {
 public:
     CQuerySocket() = default;
@@ -47,12 +61,27 @@ public:
     // send, when it went out to none and a send failed otherwise. A send
     // that fails beside others that went out is no failure of the query:
     // the servers on those ports are found, and the next query tries the
-    // others again.
+    // others again. The same query goes to QUERY_GROUP6 on those ports out
+    // of each IPv6 interface (CAsyncSocket6::SendToGroup); a copy that went
+    // out there makes the query no failure, and its failures change
+    // nothing: a machine without IPv6, or whose IPv6 sends fail, fares as
+    // with IPv4 alone.
     int SendQuery();
-    // Sends the status query to one server; what SendTo gives. An address
-    // that no host can have (fw::IsNoHostAddress: a network's broadcast or
-    // own address, a group) is asked nothing: SOCKET_ERROR with EACCES.
+    // Sends the status query to one server (an IPv6 one by the IPv6
+    // socket); what SendTo gives. An address that no host can have
+    // (fw::IsNoHostAddress: a network's broadcast or own address, a group)
+    // is asked nothing: SOCKET_ERROR with EACCES.
     int SendStatusQuery(const QByteArray& address, UINT port);
+
+    // Closes both sockets: a closed query socket sends nothing, over
+    // either family.
+    void Close();
+
+    // Gives out the IPv6 answers still waiting for an IPv4 twin as servers
+    // of their own now: the scan that ends.
+    void ReleaseHeldAnswers();
+    // Whether a datagram waits unread on either socket.
+    bool DatagramWaiting() const;
 
 protected:
     // One datagram: dropped when its sender is an address that no host can
@@ -64,4 +93,17 @@ protected:
     // Whether names are resolved for this datagram: the "Resolve" preference,
     // read every time. A tool that reads no preference decides otherwise.
     virtual bool ResolvesHostNames() const;
+
+private:
+    // One datagram of the IPv6 socket: as OnReceive, but an answer goes to
+    // the owner (and its sender is looked up) only once it is known to be
+    // no IPv4 answer's twin.
+    void OnReceive6();
+    void Report(ServerReport report, bool resolving);
+    void ArmHeldAnswers();
+    void ReleaseDue();
+
+    CAsyncSocket6 m_socket6;
+    CAnswerTwins m_twins;
+    std::unique_ptr<fw::ClockTimer> m_heldTimer;
 };

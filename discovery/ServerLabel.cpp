@@ -4,6 +4,10 @@
 
 QByteArray ServerLabel(const QByteArray& address, UINT port)
 {
+    if (IsIpv6Address(address)) {
+        const QByteArray bracketed = '[' + address + ']';
+        return port == QUERY_PORT ? bracketed : bracketed + ':' + QByteArray::number(port);
+    }
     if (port == QUERY_PORT)
         return address;
     return address + ':' + QByteArray::number(port);
@@ -11,13 +15,26 @@ QByteArray ServerLabel(const QByteArray& address, UINT port)
 
 bool ReadServerLabel(const QByteArray& label, QByteArray* address, UINT* port)
 {
-    const qsizetype colon = label.lastIndexOf(':');
-    const QByteArray host = colon < 0 ? label : label.left(colon);
+    QByteArray host;
+    QByteArray rest;  // after the address: empty, or ":port"
+    if (label.startsWith('[')) {
+        const qsizetype close = label.indexOf(']');
+        if (close < 0)
+            return false;
+        host = label.mid(1, close - 1);
+        rest = label.mid(close + 1);
+        if (!IsIpv6Address(host) || (!rest.isEmpty() && !rest.startsWith(':')))
+            return false;
+    } else {
+        const qsizetype colon = label.indexOf(':');
+        host = colon < 0 ? label : label.left(colon);
+        rest = colon < 0 ? QByteArray() : label.mid(colon);
+    }
     if (host.isEmpty())
         return false;
     UINT number = QUERY_PORT;
-    if (colon >= 0) {
-        const QByteArray digits = label.mid(colon + 1);
+    if (!rest.isEmpty()) {
+        const QByteArray digits = rest.mid(1);
         if (digits.isEmpty() || digits.size() > 5 ||
             !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return false;

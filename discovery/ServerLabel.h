@@ -16,10 +16,20 @@ constexpr UINT QUERY_PORT_COUNT = 4;
 // The label of the server at the address (dotted decimal) and port: the
 // address itself for QUERY_PORT (sharing its bytes), else "address:port".
 // Any other port gets a label of its own, also one the query was not sent
-// to: the server answered from there, and that is where it is joined.
+// to: the server answered from there, and that is where it is joined. An
+// IPv6 address (IsIpv6Address; a link-local one with its "%interface")
+// stands in brackets, as the game reads it: "[fd00::5]", "[fd00::5]:27961".
 QByteArray ServerLabel(const QByteArray& address, UINT port);
 
 // The server a label names: "address", which is QUERY_PORT, or
-// "address:port". False for a label of another form (an empty one, a port
-// that is no number from 1 to 65535).
+// "address:port", the address of either in brackets for IPv6. False for a
+// label of another form (an empty one, a port that is no number from 1 to
+// 65535, an IPv6 address without its brackets).
 bool ReadServerLabel(const QByteArray& label, QByteArray* address, UINT* port);
+
+// Whether the address is an IPv6 one: its text has two colons at least
+// ("::1" the shortest), where "address:port" has one.
+inline bool IsIpv6Address(const QByteArray& address)
+{
+    return address.count(':') >= 2;
+}

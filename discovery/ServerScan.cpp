@@ -101,6 +101,7 @@ QByteArray CServerScan::json(Names names) const
         const ServerReport& r = report(i);
         list.append(QJsonObject{{"address", latin1(r.address)},
                                 {"port", qint64(r.port)},
+                                {"family", IsIpv6Address(r.address) ? "ipv6" : "ipv4"},
                                 {"hostName", latin1(hostName(i))},
                                 {"gameType", latin1(r.gameType)},
                                 {"clients", latin1(r.clients)},

@@ -41,7 +41,8 @@ public:
     // and written as UTF-8, control characters and backslashes escaped.
     QByteArray tabLines(Names names = Names::AsReceived) const;
     // One JSON array of objects with the texts exactly as received (the
-    // server name as `names` says), the address alone and the port a number.
+    // server name as `names` says), the address alone, the port a number
+    // and the family ("ipv4" or "ipv6") the server answered by.
     QByteArray json(Names names = Names::AsReceived) const;
 
     // Called after every answer folded in (the scan's end counts them).

@@ -124,11 +124,11 @@ ServerRow* ServerTable::otherPortRowOf(const QByteArray& address) const
 
 ServerRow* ServerTable::anyRowOf(const QByteArray& address) const
 {
-    // The row on QUERY_PORT is labelled with the address alone; a label
-    // with a port names no address.
-    if (address.contains(':'))
+    // The row on QUERY_PORT is labelled with the address alone (an IPv6 one
+    // in brackets); a label with a port names no address.
+    if (address.contains(':') && !IsIpv6Address(address))
         return nullptr;
-    const auto own = m_byLabel.find(address);
+    const auto own = m_byLabel.find(ServerLabel(address, QUERY_PORT));
     return own != m_byLabel.end() ? const_cast<ServerRow*>(&own->second) : otherPortRowOf(address);
 }
 

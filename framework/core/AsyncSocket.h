@@ -32,6 +32,13 @@ public:
     // (INVALID_SOCKET for a closed socket).
     virtual int sendTo(int fd, const void* buffer, int length, UINT hostPort,
                        const char* hostAddress, int flags);
+    // The same for CAsyncSocket6: a new IPv6 socket (IPv6 alone), and one
+    // datagram to an IPv6 address (text; a link-local one with its
+    // "%interface"), a multicast group leaving by the interface of that
+    // index.
+    virtual int openSocket6(int type);
+    virtual int sendTo6(int fd, const void* buffer, int length, UINT hostPort,
+                        const char* hostAddress, unsigned interfaceIndex, int flags);
 };
 SocketCalls& systemSocketCalls();
 

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace fw {
@@ -21,16 +22,39 @@ struct Lookup {
     std::shared_ptr<std::atomic_bool> cancelled;
 };
 
-// The name of an IPv4 address, or false. NI_NAMEREQD: an address without a
-// name is a failure, not its own text; EAI_AGAIN (the resolver gave up) too.
-bool reverseLookup(in_addr address, QByteArray* name)
+// The address of the text (IPv4, or IPv6 with its "%interface" where it
+// has one), or false.
+bool readAddress(const QByteArray& address, sockaddr_storage* at, socklen_t* length)
 {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr = address;
+    // Only the strict forms: getaddrinfo would also take "10.1" and the like.
+    in6_addr bytes{};
+    const qsizetype percent = address.indexOf('%');
+    if (inet_pton(AF_INET, address.constData(), &bytes) != 1 &&
+        inet_pton(AF_INET6, (percent < 0 ? address : address.left(percent)).constData(), &bytes) != 1)
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.constData(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    const bool fits = found->ai_addrlen <= sizeof *at;
+    if (fits) {
+        std::memcpy(at, found->ai_addr, found->ai_addrlen);
+        *length = found->ai_addrlen;
+    }
+    freeaddrinfo(found);
+    return fits;
+}
+
+// The name of an address, or false. NI_NAMEREQD: an address without a name
+// is a failure, not its own text; EAI_AGAIN (the resolver gave up) too.
+bool reverseLookup(const sockaddr_storage& at, socklen_t length, QByteArray* name)
+{
     char host[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&at), sizeof at, host, sizeof host,
-                    nullptr, 0, NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&at), length, host, sizeof host, nullptr,
+                    0, NI_NAMEREQD) != 0)
         return false;
     *name = host;
     return true;
@@ -74,8 +98,9 @@ HostResolver& HostResolver::instance()
 quint32 HostResolver::start(const QByteArray& address, LookupCallback done)
 {
     State& s = state();
-    in_addr ip{};
-    if (inet_pton(AF_INET, address.constData(), &ip) != 1 || s.inPool >= MAX_LOOKUPS)
+    sockaddr_storage ip{};
+    socklen_t ipLength = 0;
+    if (!readAddress(address, &ip, &ipLength) || s.inPool >= MAX_LOOKUPS)
         return 0;
     if (!s.home)
         s.home = new QObject;
@@ -84,9 +109,9 @@ quint32 HostResolver::start(const QByteArray& address, LookupCallback done)
     s.underWay.insert(handle, Lookup{std::move(done), cancelled});
     ++s.inPool;
     QObject* home = s.home;
-    s.pool->start([handle, ip, cancelled, home] {
+    s.pool->start([handle, ip, ipLength, cancelled, home] {
         QByteArray name;
-        const bool found = !*cancelled && reverseLookup(ip, &name);
+        const bool found = !*cancelled && reverseLookup(ip, ipLength, &name);
         if (!*cancelled) {
             QMetaObject::invokeMethod(
                 home,

@@ -3,7 +3,8 @@
 
   check.py scan EXPECTED.json < scan --json output
       the scanner's list equals EXPECTED (a JSON array), order included; an
-      expected server without a "port" is one on the game's port, 27960
+      expected server without a "port" is one on the game's port, 27960,
+      and without a "family" one that answered over IPv4
   check.py servers EXPECTED.json < scan --json output
       the same servers as EXPECTED, in any order (the order answers arrive in)
   check.py probe EXPECTED.json < lan-probe output
@@ -40,7 +41,7 @@ def scan(expected, text, any_order=False):
         got = json.loads(text)
     except ValueError as error:
         fail("not JSON (%s): %r" % (error, text[:500]))
-    expected = [dict({"port": GAME_PORT}, **server) for server in expected]
+    expected = [dict({"port": GAME_PORT, "family": "ipv4"}, **server) for server in expected]
     if any_order:
         key = lambda server: json.dumps(server, sort_keys=True)
         got, expected = sorted(got, key=key), sorted(expected, key=key)

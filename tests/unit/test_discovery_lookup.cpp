@@ -397,8 +397,32 @@ TEST(HostResolver, HandlesAreNonZeroAndUniqueAndCancelledOnesDeliverNothing)
 TEST(HostResolver, WhatIsNoAddressStartsNoLookup)
 {
     auto& resolver = fw::HostResolver::instance();
-    for (const char* text : {"", "localhost", "10.0.0", "10.0.0.256", "::1"})
+    for (const char* text : {"", "localhost", "10.0.0", "10.1", "10.0.0.256", ":::1", "fd00::g",
+                             "[fd00::1]", "fd00::1]"})
         EXPECT_EQ(resolver.start(text, [](quint32, bool, const QByteArray&) {}), 0u) << text;
+}
+
+// An IPv6 address is looked up as an IPv4 one is, a link-local one on its
+// interface; each lookup ends (the names themselves: tests/lan, with a
+// hosts file of their own).
+TEST(HostResolver, Ipv6AddressesAreLookedUp)
+{
+    auto& resolver = fw::HostResolver::instance();
+    struct Result {
+        bool ended = false;
+        bool found = false;
+        QByteArray name;
+    };
+    Result unnamed, linkLocal;
+    const auto into = [](Result* result) {
+        return [result](quint32, bool found, const QByteArray& name) {
+            *result = Result{true, found, name};
+        };
+    };
+    ASSERT_NE(resolver.start("fd00:77::5", into(&unnamed)), 0u);
+    ASSERT_NE(resolver.start("fe80::22%lo", into(&linkLocal)), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unnamed.ended && linkLocal.ended; }, 15000));
+    EXPECT_FALSE(unnamed.found) << unnamed.name.constData();
 }
 
 } // namespace

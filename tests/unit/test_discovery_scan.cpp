@@ -89,9 +89,10 @@ TEST(ServerScan, JsonHoldsTheTextsExactlyAsReceived)
     const QJsonArray list = QJsonDocument::fromJson(scan.json()).array();
     ASSERT_EQ(list.size(), 1);
     const QJsonObject server = list[0].toObject();
-    EXPECT_EQ(server.keys(), (QStringList{"address", "clients", "gameType", "hostName",
+    EXPECT_EQ(server.keys(), (QStringList{"address", "clients", "family", "gameType", "hostName",
                                           "mapName", "maxClients", "port", "serverName"}));
     EXPECT_EQ(server["address"].toString(), "10.0.0.1");
+    EXPECT_EQ(server["family"].toString(), "ipv4");
     EXPECT_TRUE(server["port"].isDouble());
     EXPECT_EQ(server["port"].toInt(), 27960);
     EXPECT_EQ(server["hostName"].toString(), "") << "the host label is no host name";
@@ -143,6 +144,29 @@ TEST(ServerScan, ServersOnOtherPortsAreListedWithTheirPort)
         EXPECT_EQ(server["port"].toInt(), expected[i].port) << i;
         EXPECT_EQ(server["hostName"].toString(), expected[i].hostName) << i;
     }
+}
+
+// An IPv6 server: its address in brackets in the lines, as the list shows
+// it, and alone in JSON with the family "ipv6".
+TEST(ServerScan, Ipv6ServersAreWrittenInBracketsAndAsTheirFamily)
+{
+    CServerScan scan;
+    for (const auto& [address, port] : {std::pair<QByteArray, UINT>{"fd00::21", 27960},
+                                        {"fd00::21", 27961}, {"fe80::22%eth0", 27960}}) {
+        ServerReport r = report(address, "Six");
+        r.port = port;
+        scan.OnServerReport(r);
+    }
+    EXPECT_EQ(scan.tabLines(), "[fd00::21]\t\tCapture the Flag\t1/12\toa_ctf2\tSix\n"
+                               "[fd00::21]:27961\t\tCapture the Flag\t1/12\toa_ctf2\tSix\n"
+                               "[fe80::22%eth0]\t\tCapture the Flag\t1/12\toa_ctf2\tSix\n");
+    const QJsonArray list = QJsonDocument::fromJson(scan.json()).array();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].toObject()["address"].toString(), "fd00::21");
+    EXPECT_EQ(list[1].toObject()["port"].toInt(), 27961);
+    EXPECT_EQ(list[2].toObject()["address"].toString(), "fe80::22%eth0");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list[i].toObject()["family"].toString(), "ipv6") << i;
 }
 
 TEST(ServerScan, PlainNamesLeaveOutTheColourCodesOfTheServerNameAlone)

@@ -424,7 +424,7 @@ TEST(ServerTable, AFullTableTakesNoNewServerUntilASweepMakesRoom)
     EXPECT_EQ(table.GetCount(), 11);
 }
 
-TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPort)
+TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPortIpv6InBrackets)
 {
     struct Case {
         QByteArray address;
@@ -438,6 +438,10 @@ TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPort)
         {"10.0.0.5", 27964, "10.0.0.5:27964"},
         {"10.0.0.5", 1, "10.0.0.5:1"},
         {"10.0.0.5", 65535, "10.0.0.5:65535"},
+        {"fd00::5", 27960, "[fd00::5]"},
+        {"fd00::5", 27961, "[fd00::5]:27961"},
+        {"fe80::22%eth0", 27960, "[fe80::22%eth0]"},
+        {"fe80::22%eth0", 27963, "[fe80::22%eth0]:27963"},
     };
     for (const Case& c : cases) {
         const QByteArray label = ServerLabel(c.address, c.port);
@@ -449,6 +453,27 @@ TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPort)
         EXPECT_EQ(address, c.address);
         EXPECT_EQ(port, c.port);
     }
+}
+
+// IPv6 servers: rows labelled in brackets, and the name found for the
+// address on each row of it, whichever port; an IPv4 row beside them keeps
+// its own.
+TEST(ServerTable, Ipv6RowsAreLabelledInBracketsAndNamedByTheirAddress)
+{
+    Rules rules;
+    ServerTable table(rules.reader());
+    for (const auto& [address, port] :
+         {std::pair<QByteArray, UINT>{"fd00::21", 27961}, {"fd00::21", 27960},
+          {"fe80::22%eth0", 27960}, {"10.0.0.5", 27960}})
+        EXPECT_TRUE(table.OnServerReport(ReportFrom(address, port)).inserted) << address.constData();
+    EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5", "[fe80::22%eth0]", "[fd00::21]",
+                                                   "[fd00::21]:27961"}));
+    EXPECT_FALSE(table.KnowsHostName("fd00::21"));
+    EXPECT_EQ(table.SetHostName("fd00::21", "six.lan"), (std::vector<int>{2, 3}));
+    EXPECT_TRUE(table.KnowsHostName("fd00::21"));
+    EXPECT_EQ(table.SetHostName("fe80::22%eth0", "link.lan"), std::vector<int>{1});
+    EXPECT_FALSE(table.KnowsHostName("10.0.0.5"));
+    EXPECT_EQ(table.FindItem("[fd00::21]:27961"), 3);
 }
 
 // Several servers on one machine: one row each, named by address and port;

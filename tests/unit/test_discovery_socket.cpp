@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,56 @@ struct Peer {
 
     int fd = -1;
     bool bound = false;
+};
+
+// The same on ::1, for the IPv6 side.
+struct Peer6 {
+    explicit Peer6(quint16 port = 0)
+    {
+        fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_in6 at{};
+        at.sin6_family = AF_INET6;
+        at.sin6_port = htons(port);
+        at.sin6_addr = in6addr_loopback;
+        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        socklen_t length = sizeof at;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+        this->port = ntohs(at.sin6_port);
+        timeval limit{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~Peer6() { ::close(fd); }
+
+    void sendTo(const QByteArray& bytes, quint16 to)
+    {
+        sockaddr_in6 at{};
+        at.sin6_family = AF_INET6;
+        at.sin6_port = htons(to);
+        at.sin6_addr = in6addr_loopback;
+        ASSERT_EQ(::sendto(fd, bytes.constData(), size_t(bytes.size()), 0,
+                           reinterpret_cast<sockaddr*>(&at), sizeof at),
+                  bytes.size());
+    }
+    // One datagram and the port it came from; false after 5 s.
+    bool receive(QByteArray* bytes, quint16* from)
+    {
+        char buffer[65536];
+        sockaddr_in6 sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr*>(&sender), &length);
+        if (n < 0)
+            return false;
+        *bytes = QByteArray(buffer, n);
+        *from = ntohs(sender.sin6_port);
+        return true;
+    }
+
+    int fd = -1;
+    bool bound = false;
+    quint16 port = 0;
 };
 
 quint16 localPort(SOCKET fd)
@@ -907,6 +958,84 @@ TEST_F(ReceivePath, StatusAnswersGoToTheOwnerWithTheirSenderAndNeverAsReports)
     // Each sender's first datagram starts its lookup, as any datagram does:
     // the two ports are one address.
     EXPECT_EQ(lookups().size(), 1);
+}
+
+// Over IPv6 (::1 standing in for a LAN): a server that answers over both
+// families with the same text is reported once, by its IPv4 answer, whether
+// the IPv6 one comes first or later; one that answers over IPv6 with a text
+// of its own is reported once its hold is over, and only then looked up.
+TEST_F(ReceivePath, AnIpv6AnswerIsAReportOnlyWithoutAnIpv4Twin)
+{
+    Peer6 six;
+    if (!six.bound)
+        GTEST_SKIP() << "no IPv6 on loopback here";
+    Peer four(six.port);
+    ASSERT_TRUE(four.bound);
+    // The status query opens the IPv6 socket; its port is where answers go.
+    ASSERT_EQ(socket.SendStatusQuery("::1", six.port), 13);
+    QByteArray got;
+    quint16 port6 = 0;
+    ASSERT_TRUE(six.receive(&got, &port6));
+    EXPECT_EQ(got, FF + "getstatus");
+    const auto read = [&] { return QTest::qWaitFor([&] { return !socket.DatagramWaiting(); }, 5000); };
+    const QByteArray twin = FF + "infoResponse\n\\hostname\\Twin\\protocol\\71";
+
+    // The IPv6 answer first: held, then dropped when its IPv4 twin comes.
+    six.sendTo(twin, port6);
+    ASSERT_TRUE(read());
+    testClock().advance(CAnswerTwins::HOLD_MS - 1);
+    EXPECT_TRUE(owner.reports.isEmpty()) << "held for its hold";
+    deliver({twin}, four);
+    testClock().advance(CAnswerTwins::HOLD_MS);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(owner.reports.size(), 1);
+    EXPECT_EQ(owner.reports[0].address, "127.0.0.1");
+    EXPECT_EQ(owner.reports[0].port, six.port);
+
+    // The IPv6 answer after its twin: nothing.
+    six.sendTo(twin, port6);
+    ASSERT_TRUE(read());
+    testClock().advance(CAnswerTwins::HOLD_MS);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(owner.reports.size(), 1);
+    EXPECT_TRUE(testDesktop().matching("lookup ::1").isEmpty()) << "a twin is looked up as nothing";
+
+    // Another text: a server of its own, by its IPv6 address.
+    six.sendTo(FF + "infoResponse\n\\hostname\\Six\\protocol\\71", port6);
+    ASSERT_TRUE(read());
+    testClock().advance(CAnswerTwins::HOLD_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.reports.size() == 2; }, 5000));
+    EXPECT_EQ(owner.reports[1].address, "::1");
+    EXPECT_EQ(owner.reports[1].port, six.port);
+    EXPECT_EQ(owner.reports[1].serverName, "Six");
+    EXPECT_EQ(testDesktop().matching("lookup ::1").size(), 1);
+}
+
+// A status answer over IPv6 reaches the owner with its sender, and a closed
+// query socket sends nothing over IPv6 either.
+TEST_F(ReceivePath, StatusAnswersComeOverIpv6AndAClosedSocketSendsNothing)
+{
+    Peer6 six;
+    if (!six.bound)
+        GTEST_SKIP() << "no IPv6 on loopback here";
+    ASSERT_EQ(socket.SendStatusQuery("::1", six.port), 13);
+    QByteArray got;
+    quint16 port6 = 0;
+    ASSERT_TRUE(six.receive(&got, &port6));
+    six.sendTo(FF + "statusResponse\n\\sv_hostname\\Six\n2 30 \"Grunt\"\n", port6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.statuses.size() == 1; }, 5000));
+    EXPECT_EQ(owner.statuses[0].address, "::1");
+    EXPECT_EQ(owner.statuses[0].port, six.port);
+    ASSERT_EQ(owner.statuses[0].players.size(), 1u);
+    EXPECT_EQ(owner.statuses[0].players[0].name, "Grunt");
+    EXPECT_EQ(socket.SendStatusQuery("ff04::696f:7175:616b:6533", six.port), SOCKET_ERROR)
+        << "never to a group";
+    socket.Close();
+    EXPECT_EQ(socket.SendStatusQuery("::1", six.port), SOCKET_ERROR);
+    EXPECT_EQ(socket.SendQuery(), SOCKET_ERROR);
+    EXPECT_TRUE(std::none_of(testDesktop().sends6.cbegin(), testDesktop().sends6.cend(),
+                             [](const QByteArray& send) { return send.startsWith("ff04"); }))
+        << "no group query from a closed socket";
 }
 
 TEST_F(ReceivePath, TheStatusQueryGoesToOneServerExactly)

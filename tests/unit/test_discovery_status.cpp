@@ -185,6 +185,17 @@ TEST(ServerLabel, TableOfLabels)
         {"127.0.0.1:000027960", false, "", 0},
         {":27960", false, "", 0},
         {"", false, "", 0},
+        // IPv6 addresses stand in brackets, a link-local one with its interface.
+        {"[fd00::5]", true, "fd00::5", QUERY_PORT},
+        {"[fd00::5]:27961", true, "fd00::5", 27961},
+        {"[fe80::22%eth0]:27960", true, "fe80::22%eth0", 27960},
+        {"[fd00::5]:", false, "", 0},
+        {"[fd00::5]27961", false, "", 0},
+        {"[fd00::5", false, "", 0},
+        {"[]:27960", false, "", 0},
+        {"[10.77.0.12]", false, "", 0},
+        {"fd00::5", false, "", 0},
+        {"10.77.0.12:27961:1", false, "", 0},
     };
     for (const Case& c : cases) {
         QByteArray address = "untouched";

@@ -23,12 +23,16 @@ const char USAGE[] =
     "Usage: brightmere-scan [--wait MS] [--idle MS] [--no-resolve] [--plain] [--json]\n"
     "\n"
     "Broadcasts the Quake III Arena info query once on every IPv4 network of\n"
-    "this machine, to the ports 27960 to 27963, collects the answers until the\n"
-    "network has gone quiet, and prints one line per server, in the order of\n"
-    "their first answer, with six fields separated by tabs: address, host\n"
-    "name, game type, players (clients/maximum), map and server name. The\n"
-    "address of a server that answers from another port than 27960 is written\n"
-    "address:port, as the game's connect takes it. Control characters and\n"
+    "this machine and sends it to the game's IPv6 group ff04::696f:7175:616b:6533\n"
+    "out of every IPv6 interface, to the ports 27960 to 27963, collects the\n"
+    "answers until the network has gone quiet, and prints one line per server,\n"
+    "in the order of their first answer, with six fields separated by tabs:\n"
+    "address, host name, game type, players (clients/maximum), map and server\n"
+    "name. The address of a server that answers from another port than 27960\n"
+    "is written address:port, as the game's connect takes it; an IPv6 address\n"
+    "in brackets, [fd00::5] or [fd00::5]:27961. A server that answers over\n"
+    "both families with the same text is listed once, by its IPv4 address.\n"
+    "Control characters and\n"
     "backslashes inside a field are escaped (\\t, \\n, \\r, \\xHH, \\\\) so\n"
     "that each server stays on one line. Server names are printed as\n"
     "received, with the game's colour codes (^1 and the like).\n"
@@ -48,10 +52,10 @@ const char USAGE[] =
     "                followed by a letter or a digit is left out with it; any\n"
     "                other caret stays (in the JSON output too)\n"
     "  --json        print one JSON array of objects with the keys address,\n"
-    "                port, hostName, gameType, clients, maxClients, mapName and\n"
-    "                serverName instead: the address alone, the port a number,\n"
-    "                texts exactly as received (bytes above 127 read as\n"
-    "                Latin-1)\n"
+    "                port, family, hostName, gameType, clients, maxClients,\n"
+    "                mapName and serverName instead: the address alone, the\n"
+    "                port a number, the family \"ipv4\" or \"ipv6\", texts\n"
+    "                exactly as received (bytes above 127 read as Latin-1)\n"
     "  --help        show this text\n"
     "\n"
     "Exit status: 0 when the query went out, also when no server answered;\n"
@@ -163,6 +167,8 @@ int main(int argc, char** argv)
                  &QCoreApplication::quit);
     scan.SetAnswerHook([&] { end.OnAnswer(); });
     app.exec();
+    // IPv6 answers still waiting for an IPv4 twin are servers of their own.
+    socket.ReleaseHeldAnswers();
     socket.Close();
 
     // Names of the servers that answered late may still be on their way.

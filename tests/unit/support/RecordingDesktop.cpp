@@ -219,4 +219,39 @@ void RecordingDesktop::releaseFreeMemory()
     Desktop::releaseFreeMemory();
 }
 
+int RecordingDesktop::Sockets::openSocket6(int type)
+{
+    if (desktop->failSocketsWith) {
+        errno = desktop->failSocketsWith;
+        return -1;
+    }
+    return SocketCalls::openSocket6(type);
+}
+
+int RecordingDesktop::Sockets::sendTo6(int fd, const void* buffer, int length, UINT hostPort,
+                                       const char* hostAddress, unsigned interfaceIndex, int flags)
+{
+    QByteArray to = hostAddress ? QByteArray(hostAddress) : QByteArray("(none)");
+    if (interfaceIndex)
+        to += '%' + QByteArray::number(interfaceIndex);
+    desktop->sends6 << to + ' ' + QByteArray::number(hostPort);
+    if (const auto failing = desktop->failSendsTo.constFind(hostPort);
+        failing != desktop->failSendsTo.cend()) {
+        errno = *failing;
+        return SOCKET_ERROR;
+    }
+    in6_addr address{};
+    const bool loopback = hostAddress && inet_pton(AF_INET6, hostAddress, &address) == 1 &&
+                          IN6_IS_ADDR_LOOPBACK(&address);
+    if (fd != INVALID_SOCKET && !loopback && !testnet::OnPrivateNetwork()) {
+        std::fprintf(stderr,
+                     "refusing to send to %s port %u on the machine's own network: a test that "
+                     "sends beyond loopback runs in a network namespace of its own and is "
+                     "labelled netns (scripts/test.sh runs it so)\n",
+                     to.constData(), hostPort);
+        std::_Exit(3);
+    }
+    return SocketCalls::sendTo6(fd, buffer, length, hostPort, hostAddress, interfaceIndex, flags);
+}
+
 } // namespace fw

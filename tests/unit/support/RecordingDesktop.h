@@ -47,11 +47,15 @@ public:
     // the port of each, in order. A send to a port in failSendsTo goes
     // nowhere and fails with its errno, as the real one does when every copy
     // fails so: SOCKET_ERROR, or 0 for ENETUNREACH (no network reachable).
-    // Otherwise the real system calls.
+    // Otherwise the real system calls. The IPv6 socket's (CAsyncSocket6)
+    // the same: failSocketsWith and failSendsTo hold for it too, and its
+    // sends count in sends6, each "address port" (a group's with
+    // "%index" of the interface it leaves by).
     int failSocketsWith = 0;
     int sendToCount = 0;
     QList<UINT> sendPorts;
     QMap<UINT, int> failSendsTo;
+    QList<QByteArray> sends6;
     // The sends to the port so far.
     int sendsTo(UINT port) const { return int(sendPorts.count(port)); }
 
@@ -108,6 +112,9 @@ private:
         int openSocket(int type) override;
         int sendTo(int fd, const void* buffer, int length, UINT hostPort, const char* hostAddress,
                    int flags) override;
+        int openSocket6(int type) override;
+        int sendTo6(int fd, const void* buffer, int length, UINT hostPort, const char* hostAddress,
+                    unsigned interfaceIndex, int flags) override;
     } m_sockets{this};
 
     quint32 m_nextHandle = 1;

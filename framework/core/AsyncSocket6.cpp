@@ -1,0 +1,250 @@
+#include "framework/core/AsyncSocket6.h"
+
+#include "framework/core/AsyncSocket.h"
+#include "framework/core/Desktop.h"
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+struct CAsyncSocket6::Impl {
+    std::unique_ptr<QSocketNotifier> readNotifier;
+    std::function<void()> onReceive;
+    // Expires with the object: a handler may delete its own socket.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+namespace {
+
+// As for the IPv4 socket (AsyncSocket.cpp): a whole LAN's answers at once.
+constexpr int RECEIVE_BUFFER_BYTES = 1 << 20;
+constexpr qint64 RECEIVE_BATCH_NS = 4'000'000;
+
+fw::SocketCalls& socketCalls()
+{
+    return fw::hasDesktop() ? fw::desktop().socketCalls() : fw::systemSocketCalls();
+}
+
+bool isUnreachable(int error)
+{
+    return error == ENETUNREACH || error == EHOSTUNREACH || error == ENETDOWN ||
+           error == EADDRNOTAVAIL || error == ENODEV;
+}
+
+// The interfaces a group query leaves by: up, able to multicast, not
+// loopback, with an IPv6 address (a link-local one is enough), each once.
+std::vector<unsigned> groupInterfaces()
+{
+    std::vector<unsigned> indexes;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return indexes;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET6 || !i->ifa_name)
+            continue;
+        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST) ||
+            (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        const unsigned index = if_nametoindex(i->ifa_name);
+        if (index != 0 && std::find(indexes.begin(), indexes.end(), index) == indexes.end())
+            indexes.push_back(index);
+    }
+    freeifaddrs(list);
+    return indexes;
+}
+
+bool datagramWaiting(int fd)
+{
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0;
+}
+
+} // namespace
+
+namespace fw {
+
+int SocketCalls::openSocket6(int type)
+{
+    const int fd = ::socket(AF_INET6, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    // The IPv4 socket answers for IPv4: this one sees no mapped addresses.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    return fd;
+}
+
+int SocketCalls::sendTo6(int fd, const void* buffer, int length, UINT hostPort,
+                         const char* hostAddress, unsigned interfaceIndex, int flags)
+{
+    if (fd == INVALID_SOCKET) {
+        errno = ENOTSOCK;
+        return SOCKET_ERROR;
+    }
+    if (length < 0 || !hostAddress) {
+        errno = EINVAL;
+        return SOCKET_ERROR;
+    }
+    // getaddrinfo reads the "%interface" of a link-local address.
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const QByteArray port = QByteArray::number(hostPort);
+    if (getaddrinfo(hostAddress, port.constData(), &hints, &found) != 0 || !found) {
+        errno = EINVAL;
+        return SOCKET_ERROR;
+    }
+    sockaddr_in6 to{};
+    std::memcpy(&to, found->ai_addr, std::min<size_t>(sizeof to, found->ai_addrlen));
+    freeaddrinfo(found);
+    if (IN6_IS_ADDR_MULTICAST(&to.sin6_addr)) {
+        const int index = int(interfaceIndex);
+        if (setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index) != 0)
+            return SOCKET_ERROR;
+    }
+    const ssize_t sent = ::sendto(fd, buffer, size_t(length), flags | MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return sent < 0 ? SOCKET_ERROR : int(sent);
+}
+
+} // namespace fw
+
+CAsyncSocket6::CAsyncSocket6() : d(std::make_unique<Impl>()) {}
+
+CAsyncSocket6::~CAsyncSocket6()
+{
+    Close();
+}
+
+bool CAsyncSocket6::Create(std::function<void()> onReceive)
+{
+    if (m_hSocket != INVALID_SOCKET) {
+        errno = EISCONN;
+        return false;
+    }
+    const int fd = socketCalls().openSocket6(SOCK_DGRAM);
+    if (fd < 0)
+        return false;
+    const sockaddr_in6 any{AF_INET6, 0, 0, in6addr_any, 0};
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    int buffer = 0;
+    socklen_t size = sizeof buffer;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer < RECEIVE_BUFFER_BYTES)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER_BYTES, sizeof RECEIVE_BUFFER_BYTES);
+    m_hSocket = fd;
+    d->onReceive = std::move(onReceive);
+    // Readiness comes by the thread's event loop; a thread without one (a
+    // test's worker that only sends) gets none.
+    if (!QThread::currentThread()->eventDispatcher())
+        return true;
+    d->readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(d->readNotifier.get(), &QSocketNotifier::activated,
+                     [this, alive = std::weak_ptr<bool>(d->alive)] {
+                         QElapsedTimer batch;
+                         batch.start();
+                         do {
+                             d->onReceive();
+                             if (alive.expired() || m_hSocket == INVALID_SOCKET)
+                                 return;  // deleted or closed in there
+                         } while (batch.nsecsElapsed() < RECEIVE_BATCH_NS &&
+                                  datagramWaiting(m_hSocket));
+                     });
+    return true;
+}
+
+int CAsyncSocket6::SendToGroup(const void* buffer, int length, const char* group, UINT port)
+{
+    int sent = -1;
+    int hardError = 0;
+    for (const unsigned index : groupInterfaces()) {
+        const int n = socketCalls().sendTo6(m_hSocket, buffer, length, port, group, index, 0);
+        if (n >= 0)
+            sent = n;
+        else if (!isUnreachable(errno))
+            hardError = errno;
+    }
+    if (sent >= 0)
+        return sent;
+    if (hardError) {
+        errno = hardError;
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+int CAsyncSocket6::SendTo(const void* buffer, int length, UINT port, const char* address)
+{
+    return socketCalls().sendTo6(m_hSocket, buffer, length, port, address, 0, 0);
+}
+
+int CAsyncSocket6::ReceiveFrom(void* buffer, int length, QByteArray& senderAddress,
+                               UINT& senderPort)
+{
+    if (m_hSocket == INVALID_SOCKET) {
+        errno = ENOTSOCK;
+        return SOCKET_ERROR;
+    }
+    sockaddr_in6 from{};
+    iovec part{buffer, size_t(length > 0 ? length : 0)};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    const ssize_t n = ::recvmsg(m_hSocket, &message, 0);
+    if (n < 0)
+        return SOCKET_ERROR;
+    if (message.msg_flags & MSG_TRUNC) {
+        errno = EMSGSIZE;
+        return SOCKET_ERROR;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    senderAddress.clear();
+    if (from.sin6_family == AF_INET6 && inet_ntop(AF_INET6, &from.sin6_addr, text, sizeof text)) {
+        senderAddress = text;
+        char name[IF_NAMESIZE] = {};
+        if (IN6_IS_ADDR_LINKLOCAL(&from.sin6_addr) && from.sin6_scope_id != 0 &&
+            if_indextoname(from.sin6_scope_id, name))
+            senderAddress += '%' + QByteArray(name);
+    }
+    senderPort = ntohs(from.sin6_port);
+    return int(n);
+}
+
+bool CAsyncSocket6::DatagramWaiting() const
+{
+    return m_hSocket != INVALID_SOCKET && datagramWaiting(m_hSocket);
+}
+
+void CAsyncSocket6::Close()
+{
+    if (QSocketNotifier* notifier = d->readNotifier.release()) {
+        notifier->setEnabled(false);
+        QObject::disconnect(notifier, nullptr, nullptr, nullptr);
+        notifier->deleteLater();
+    }
+    if (m_hSocket != INVALID_SOCKET) {
+        ::close(m_hSocket);
+        m_hSocket = INVALID_SOCKET;
+    }
+}
