@@ -6,15 +6,17 @@
 // is measured over a number of refreshes once every server is listed.
 //
 //   bench_discovery_refresh --servers N [--refreshes K] [--mode current|every-datagram]
-//                           [--ports all|one]
+//                           [--ports all|one] [--ipv6 on|off]
 //
 // --mode every-datagram makes the window start a reverse lookup for every
 // answer as well, as the receive path once did, so that the cost the
 // program's rule saves is measured beside it in the same run. --ports one
 // leaves out the query's sends to every port but the game's own (the
 // desktop's socket calls take them as sent), as the query once was, so that
-// the four ports' cost is measured beside it. Besides the CPU: the datagrams
-// sent and read per refresh, the time from the first refresh until every
+// the four ports' cost is measured beside it. --ipv6 off makes the
+// program's IPv6 socket fail as on a machine without IPv6, so that the IPv6
+// query's cost is measured beside the IPv4 query alone. Besides the CPU: the datagrams
+// sent and read per refresh (IPv4; IPv6 apart), the time from the first refresh until every
 // server is listed, and the median time from a refresh until every server
 // has answered it. Prints one JSON object.
 // bench/bench_discovery_refresh.sh makes the LAN and runs it.
@@ -33,6 +35,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -41,6 +44,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,16 +56,51 @@ int Datagrams = 0;
 int Lookups = 0;
 int Refreshes = 0;
 
-// The query to the game's port alone: the sends to the others go nowhere
-// and count as sent.
-class OnePortCalls : public fw::SocketCalls {
+// The query to the game's port alone (onePort): the sends to the others go
+// nowhere and count as sent. The program without IPv6 (noIpv6): its IPv6
+// socket cannot be made, as on a machine without IPv6.
+class BenchCalls : public fw::SocketCalls {
 public:
     int sendTo(int fd, const void* buffer, int length, UINT hostPort, const char* hostAddress,
                int flags) override
     {
-        if (hostPort != QUERY_PORT && !hostAddress)
+        if (onePort && hostPort != QUERY_PORT && !hostAddress)
             return length;
         return SocketCalls::sendTo(fd, buffer, length, hostPort, hostAddress, flags);
+    }
+    int openSocket6(int type) override
+    {
+        if (noIpv6) {
+            errno = EAFNOSUPPORT;
+            return -1;
+        }
+        return SocketCalls::openSocket6(type);
+    }
+    bool onePort = false;
+    bool noIpv6 = false;
+};
+
+// The IPv6 side of the UDP counters (/proc/net/snmp6): datagrams read and
+// sent over IPv6 in this namespace.
+struct Udp6Counters {
+    qint64 read = 0;
+    qint64 sent = 0;
+    static Udp6Counters now()
+    {
+        Udp6Counters counters;
+        QFile file(QStringLiteral("/proc/net/snmp6"));
+        if (!file.open(QIODevice::ReadOnly))
+            return counters;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() != 2)
+                continue;
+            if (fields[0] == "Udp6InDatagrams")
+                counters.read = fields[1].toLongLong();
+            else if (fields[0] == "Udp6OutDatagrams")
+                counters.sent = fields[1].toLongLong();
+        }
+        return counters;
     }
 };
 
@@ -72,14 +111,8 @@ public:
         ++Lookups;
         return CoreDesktop::startReverseLookup(address, std::move(done));
     }
-    fw::SocketCalls& socketCalls() override
-    {
-        return onePort ? static_cast<fw::SocketCalls&>(m_onePort) : CoreDesktop::socketCalls();
-    }
-    bool onePort = false;
-
-private:
-    OnePortCalls m_onePort;
+    fw::SocketCalls& socketCalls() override { return calls; }
+    BenchCalls calls;
 };
 
 class CountingSocket : public CQuerySocket {
@@ -174,6 +207,7 @@ int main(int argc, char** argv)
     int refreshes = 10;
     bool everyDatagram = false;
     bool onePort = false;
+    bool noIpv6 = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--servers") && i + 1 < argc)
             servers = std::atoi(argv[++i]);
@@ -183,6 +217,8 @@ int main(int argc, char** argv)
             everyDatagram = !std::strcmp(argv[++i], "every-datagram");
         else if (!std::strcmp(argv[i], "--ports") && i + 1 < argc)
             onePort = !std::strcmp(argv[++i], "one");
+        else if (!std::strcmp(argv[i], "--ipv6") && i + 1 < argc)
+            noIpv6 = !std::strcmp(argv[++i], "off");
         else {
             std::fprintf(stderr, "bench_discovery_refresh: unknown argument %s\n", argv[i]);
             return 2;
@@ -190,12 +226,13 @@ int main(int argc, char** argv)
     }
     if (servers <= 0 || refreshes <= 0) {
         std::fprintf(stderr, "usage: bench_discovery_refresh --servers N [--refreshes K] "
-                             "[--mode current|every-datagram] [--ports all|one]\n");
+                             "[--mode current|every-datagram] [--ports all|one] [--ipv6 on|off]\n");
         return 2;
     }
     fw::SetProfileLocation("Vessick\\Brightmere");
     CountingDesktop desktop;
-    desktop.onePort = onePort;
+    desktop.calls.onePort = onePort;
+    desktop.calls.noIpv6 = noIpv6;
     fw::setDesktop(&desktop);
     // A refresh a second; no pop-up or sound for the first listing of them all.
     SetPreference(preference::Delay, 1);
@@ -224,6 +261,7 @@ int main(int argc, char** argv)
     const double processBefore = cpuMs(RUSAGE_SELF), threadBefore = cpuMs(RUSAGE_THREAD);
     const int datagramsBefore = Datagrams, lookupsBefore = Lookups;
     const qint64 sentBefore = UdpCounters::now().sent;
+    const Udp6Counters ipv6Before = Udp6Counters::now();
     dlg.answeredMs.clear();
     int leastRows = dlg.rows();
     const bool done = runUntil(
@@ -235,6 +273,7 @@ int main(int argc, char** argv)
     const double process = cpuMs(RUSAGE_SELF) - processBefore;
     const double thread = cpuMs(RUSAGE_THREAD) - threadBefore;
     const qint64 sent = UdpCounters::now().sent - sentBefore;
+    const Udp6Counters ipv6After = Udp6Counters::now();
     std::vector<double> answered = dlg.answeredMs;
     std::sort(answered.begin(), answered.end());
     const double answeredMedian = answered.empty() ? -1 : answered[answered.size() / 2];
@@ -248,6 +287,9 @@ int main(int argc, char** argv)
     const QJsonObject result{
         {"mode", everyDatagram ? "every-datagram" : "current"},
         {"ports", onePort ? 1 : int(QUERY_PORT_COUNT)},
+        {"ipv6", !noIpv6},
+        {"sent6PerRefresh", double(ipv6After.sent - ipv6Before.sent) / counted},
+        {"read6PerRefresh", double(ipv6After.read - ipv6Before.read) / counted},
         {"servers", servers},
         {"refreshes", counted},
         {"leastRows", leastRows},

@@ -318,7 +318,8 @@ lan_responder() {
 
 # lan_many FIRST COUNT: one namespace holding $LAN_PREFIX.FIRST and the next
 # COUNT-1 addresses on one interface, answering each query once per address
-# (IP_PKTINFO chooses the source address of each answer).
+# (IP_PKTINFO chooses the source address of each answer); with IPv6 on, each
+# with its fd00::X beside it (bench/responder6.py answers from those).
 lan_many() {
   local first=$1 count=$2 last ns i
   last=$((first + count - 1))
@@ -327,6 +328,7 @@ lan_many() {
   ns=$(lan_ns many)
   for i in $(seq $((first + 1)) "$last"); do
     echo "addr add $LAN_PREFIX.$i/24 $(lan_brd) dev eth0"
+    [ -z "$LAN_IPV6" ] || echo "addr add $LAN_PREFIX6:$i/64 dev eth0"
   done | ip -n "$ns" -batch -
   lan_spawn many many python3 "$LAN_HERE/responder.py" --ready "$LAN_DIR/many.ready" \
     --each-address "$LAN_PREFIX.$first-$last" real
