@@ -3,26 +3,36 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
-QByteArray CAnswerTwins::Key(UINT port, const QByteArray& infoText)
+CAnswerTwins::Key CAnswerTwins::KeyOf(UINT port, const QByteArray& infoText)
 {
-    // A digest: an answer may be up to 16 KiB, and a table of them is kept.
+    // A digest: an answer may be up to 16 KiB, and a table of them is kept;
+    // 128 bits of SHA-256 leave no two texts of a LAN, or of a forger, the
+    // same key.
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray::number(port) + ' ');
     hash.addData(infoText);
-    return hash.result();
+    const QByteArray digest = hash.result();
+    Key key;
+    std::memcpy(&key.high, digest.constData(), sizeof key.high);
+    std::memcpy(&key.low, digest.constData() + sizeof key.high, sizeof key.low);
+    return key;
 }
 
-void CAnswerTwins::NewQuery()
+void CAnswerTwins::NewQuery(bool overIpv6)
 {
+    m_keeping = overIpv6;
     m_ipv4 = {};
 }
 
 void CAnswerTwins::OnIpv4Answer(UINT port, const QByteArray& infoText)
 {
-    const QByteArray key = Key(port, infoText);
-    if (m_ipv4.size() < MOST_KEPT)
+    if (!m_keeping && m_held.empty())
+        return;
+    const Key key = KeyOf(port, infoText);
+    if (m_keeping && m_ipv4.size() < MOST_KEPT)
         m_ipv4.insert(key);
     m_held.erase(std::remove_if(m_held.begin(), m_held.end(),
                                 [&](const Held& held) { return held.key == key; }),
@@ -31,7 +41,7 @@ void CAnswerTwins::OnIpv4Answer(UINT port, const QByteArray& infoText)
 
 bool CAnswerTwins::OnIpv6Answer(ServerReport report, const QByteArray& infoText, qint64 nowMs)
 {
-    QByteArray key = Key(report.port, infoText);
+    const Key key = KeyOf(report.port, infoText);
     if (m_ipv4.contains(key))
         return true;
     // A later answer of the same server (another copy of the query) takes
@@ -39,11 +49,11 @@ bool CAnswerTwins::OnIpv6Answer(ServerReport report, const QByteArray& infoText,
     for (Held& held : m_held) {
         if (held.report.address == report.address && held.report.port == report.port) {
             held.report = std::move(report);
-            held.key = std::move(key);
+            held.key = key;
             return false;
         }
     }
-    m_held.push_back(Held{std::move(report), std::move(key), nowMs + HOLD_MS});
+    m_held.push_back(Held{std::move(report), key, nowMs + HOLD_MS});
     return false;
 }
 

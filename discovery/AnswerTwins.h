@@ -30,8 +30,10 @@ public:
     static constexpr int MOST_KEPT = 4096;
 
     // A new query went out: the IPv4 answers of the last one no longer make
-    // twins. Held answers are not touched (TakeDue gives them out).
-    void NewQuery();
+    // twins. Held answers are not touched (TakeDue gives them out). Only a
+    // query that went out over IPv6 too has its IPv4 answers kept: without
+    // IPv6 nothing is kept for a LAN's answers.
+    void NewQuery(bool overIpv6);
     // An IPv4 answer from the port with this info text (InfoText): held
     // IPv6 answers that are its twins are dropped.
     void OnIpv4Answer(UINT port, const QByteArray& infoText);
@@ -47,14 +49,27 @@ public:
     qint64 NextDueMs() const;
     int HeldCount() const { return int(m_held.size()); }
 
+    // A digest of an answer's port and info text, kept in place (a LAN's
+    // worth of them for each query).
+    struct Key {
+        quint64 high = 0, low = 0;
+        bool operator==(const Key& other) const { return high == other.high && low == other.low; }
+    };
+
 private:
-    static QByteArray Key(UINT port, const QByteArray& infoText);
+    static Key KeyOf(UINT port, const QByteArray& infoText);
 
     struct Held {
         ServerReport report;
-        QByteArray key;
+        Key key;
         qint64 dueMs;
     };
-    QSet<QByteArray> m_ipv4;  // Key of each IPv4 answer of this query
+    bool m_keeping = false;  // the query went out over IPv6
+    QSet<Key> m_ipv4;        // the IPv4 answers of this query
     std::vector<Held> m_held;
 };
+
+inline size_t qHash(const CAnswerTwins::Key& key, size_t seed = 0)
+{
+    return size_t(key.low) ^ seed;
+}

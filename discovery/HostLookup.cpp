@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -18,40 +17,32 @@ struct PendingLookup {
     QByteArray address;  // identifies the row: the resolver gives no address list
 };
 
-// An address as the tables know it, in place (no storage of its own: the
-// tables hold thousands for a minute): an IPv4 one in its IPv4-mapped IPv6
-// form, an IPv6 one with the index of the interface its "%name" names.
-struct AddressKey {
-    in6_addr address{};
-    quint32 scope = 0;
-    bool operator==(const AddressKey& other) const
-    {
-        return scope == other.scope && std::memcmp(&address, &other.address, sizeof address) == 0;
-    }
-};
-size_t qHash(const AddressKey& key, size_t seed = 0)
-{
-    return qHashBits(&key.address, sizeof key.address, seed) ^ key.scope;
-}
+// An address as the tables know it, as small as the IPv4 address itself
+// (the tables hold thousands for a minute): an IPv4 address is its 32 bits;
+// an IPv6 one, with the interface its "%name" names, a 63-bit digest (the
+// process's random seed: no sender can choose two addresses of one key)
+// with the top bit set, so that it is no IPv4 key.
+using AddressKey = quint64;
 
 // False for text that is no address.
 bool addressKey(const QByteArray& address, AddressKey* key)
 {
     in_addr ip4{};
     if (inet_pton(AF_INET, address.constData(), &ip4) == 1) {
-        *key = AddressKey{};
-        key->address.s6_addr[10] = key->address.s6_addr[11] = 0xFF;
-        std::memcpy(&key->address.s6_addr[12], &ip4, sizeof ip4);
+        *key = ntohl(ip4.s_addr);
         return true;
     }
     const qsizetype percent = address.indexOf('%');
     const QByteArray bare = percent < 0 ? address : address.left(percent);
-    AddressKey read;
-    if (inet_pton(AF_INET6, bare.constData(), &read.address) != 1)
+    struct {
+        in6_addr address;
+        quint32 scope;
+    } ip6{};
+    if (inet_pton(AF_INET6, bare.constData(), &ip6.address) != 1)
         return false;
     if (percent >= 0)
-        read.scope = if_nametoindex(address.mid(percent + 1).constData());
-    *key = read;
+        ip6.scope = if_nametoindex(address.mid(percent + 1).constData());
+    *key = quint64(qHashBits(&ip6, sizeof ip6, QHashSeed::globalSeed())) | (quint64(1) << 63);
     return true;
 }
 
@@ -85,7 +76,7 @@ void erase(Table& table, Iterator entry)
 
 void forget(QHash<quint32, PendingLookup>::iterator entry)
 {
-    AddressKey ip;
+    AddressKey ip = 0;
     if (addressKey(entry->address, &ip)) {
         const auto byAddress = LookupOfAddress.find(ip);
         if (byAddress != LookupOfAddress.end() && *byAddress == entry.key())
@@ -126,7 +117,7 @@ void forgetOutcome(const AddressKey& ip)
 
 void keepOutcome(const QByteArray& address, const QByteArray& name)
 {
-    AddressKey ip;
+    AddressKey ip = 0;
     if (!addressKey(address, &ip))
         return;
     const qint64 at = now();
@@ -171,7 +162,7 @@ bool mayLookUp(CQuerySocketOwner* window, const QByteArray& address, const Addre
 
 void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address)
 {
-    AddressKey ip;
+    AddressKey ip = 0;
     const bool isAddress = addressKey(address, &ip);
     if (isAddress ? !mayLookUp(window, address, ip) : tablesFull())
         return;
@@ -216,7 +207,7 @@ void CancelHostLookups()
 
 QByteArray FoundHostName(const QByteArray& address)
 {
-    AddressKey ip;
+    AddressKey ip = 0;
     if (!addressKey(address, &ip))
         return {};
     const auto ended = EndedAt.constFind(ip);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace {
 
@@ -38,6 +39,7 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
     ServerReport report;
     if (ReadServerReport(buffer, length, address, port, resolving, &report)) {
         m_twins.OnIpv4Answer(port, infoText(buffer, length));
+        report.pingMs = PingMs(false, port);
         m_pOwner->OnServerReport(std::move(report));
         return;
     }
@@ -57,6 +59,7 @@ void CQuerySocket::OnReceive6()
     const bool resolving = ResolvesHostNames();
     ServerReport report;
     if (ReadServerReport(buffer, length, address, port, resolving, &report)) {
+        report.pingMs = PingMs(true, port);
         // A twin is looked up as nothing: its row is the IPv4 one's.
         if (!m_twins.OnIpv6Answer(std::move(report), infoText(buffer, length), fw::clock().nowMs()))
             ArmHeldAnswers();
@@ -65,6 +68,14 @@ void CQuerySocket::OnReceive6()
     std::vector<StatusPlayer> players;
     if (ReadServerStatus(buffer, length, &players))
         m_pOwner->OnServerStatus(address, port, std::move(players));
+}
+
+int CQuerySocket::PingMs(bool ipv6, UINT port) const
+{
+    if (port < QUERY_PORT || port >= QUERY_PORT + QUERY_PORT_COUNT)
+        return -1;
+    const qint64 sentAt = m_sentAtMs[ipv6 ? 1 : 0][port - QUERY_PORT];
+    return sentAt < 0 ? -1 : int(std::min<qint64>(fw::clock().nowMs() - sentAt, INT_MAX));
 }
 
 void CQuerySocket::Report(ServerReport report, bool resolving)
@@ -131,22 +142,27 @@ int CQuerySocket::SendQuery()
     // The same networks for the four copies.
     const fw::BroadcastBatch batch;
     for (UINT port = QUERY_PORT; port < QUERY_PORT + QUERY_PORT_COUNT; ++port) {
+        const qint64 at = fw::clock().nowMs();
         const int result = SendTo(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM, port, nullptr, 0);
+        m_sentAtMs[0][port - QUERY_PORT] = result > 0 ? at : -1;
         if (result == SOCKET_ERROR)
             error = errno;
         else if (result > 0)
             sent = result;
     }
-    // Answers of the last query that come from now on make no twins.
-    m_twins.NewQuery();
     int sent6 = 0;
     if (!m_socket6.IsOpen() && m_hSocket != INVALID_SOCKET)
         m_socket6.Create([this] { OnReceive6(); });
-    if (m_socket6.IsOpen()) {
-        for (UINT port = QUERY_PORT; port < QUERY_PORT + QUERY_PORT_COUNT; ++port)
-            sent6 = std::max(sent6, m_socket6.SendToGroup(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM,
-                                                          QUERY_GROUP6, port));
+    for (UINT port = QUERY_PORT; port < QUERY_PORT + QUERY_PORT_COUNT; ++port) {
+        const qint64 at = fw::clock().nowMs();
+        const int result = m_socket6.IsOpen() ? m_socket6.SendToGroup(QUERY_DATAGRAM, sizeof QUERY_DATAGRAM,
+                                                                      QUERY_GROUP6, port)
+                                              : 0;
+        m_sentAtMs[1][port - QUERY_PORT] = result > 0 ? at : -1;
+        sent6 = std::max(sent6, result);
     }
+    // Answers of the last query that come from now on make no twins.
+    m_twins.NewQuery(sent6 > 0);
     if (sent > 0 || error == 0)
         return std::max(sent, sent6);
     if (sent6 > 0)

@@ -99,10 +99,16 @@ private:
     // the owner (and its sender is looked up) only once it is known to be
     // no IPv4 answer's twin.
     void OnReceive6();
+    // The time from the latest query's copy to the port over the family to
+    // now, or -1 (PingMs of the report).
+    int PingMs(bool ipv6, UINT port) const;
     void Report(ServerReport report, bool resolving);
     void ArmHeldAnswers();
     void ReleaseDue();
 
+    // When the latest copy of the query went to each port, over IPv4 [0]
+    // and IPv6 [1], on the desktop's (monotonic) clock; -1 for none.
+    qint64 m_sentAtMs[2][QUERY_PORT_COUNT] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};
     CAsyncSocket6 m_socket6;
     CAnswerTwins m_twins;
     std::unique_ptr<fw::ClockTimer> m_heldTimer;

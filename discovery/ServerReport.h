@@ -16,4 +16,8 @@ struct ServerReport {
     QByteArray serverName;
     UINT port = QUERY_PORT;  // the sender's; with the address, the server's row (ServerLabel)
     QByteArray protocol;    // the game's network protocol ("71" for OpenArena, "68" for Quake III 1.32)
+    // Milliseconds from the send of the query's copy to the server's port
+    // (over the answer's family) to the answer; -1 when no copy of the
+    // latest query went there.
+    int pingMs = -1;
 };

@@ -83,8 +83,9 @@ QByteArray CServerScan::tabLines(Names names) const
         const QByteArray players = ServerTable::PlayersText(r);
         const QByteArray name = serverName(r, names);
         const QByteArray label = ServerLabel(r.address, r.port);
+        const QByteArray ping = r.pingMs < 0 ? QByteArray() : QByteArray::number(r.pingMs);
         for (const QByteArray* field :
-             {&label, &hostName(i), &r.gameType, &players, &r.mapName, &name}) {
+             {&label, &hostName(i), &r.gameType, &players, &r.mapName, &name, &ping}) {
             if (field != &label)
                 out += '\t';
             out += EscapeField(*field);
@@ -107,7 +108,8 @@ QByteArray CServerScan::json(Names names) const
                                 {"clients", latin1(r.clients)},
                                 {"maxClients", latin1(r.maxClients)},
                                 {"mapName", latin1(r.mapName)},
-                                {"serverName", latin1(serverName(r, names))}});
+                                {"serverName", latin1(serverName(r, names))},
+                                {"ping_ms", r.pingMs < 0 ? QJsonValue() : QJsonValue(r.pingMs)}});
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n';
 }

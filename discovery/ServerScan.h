@@ -37,12 +37,14 @@ public:
 
     // One line per server: its label (the address, "address:port" for a
     // server on another port than QUERY_PORT), host name, game type,
-    // players, map and server name, separated by tabs, texts read as Latin-1
-    // and written as UTF-8, control characters and backslashes escaped.
+    // players, map, server name and ping (milliseconds, ServerReport::pingMs;
+    // empty when unknown), separated by tabs, texts read as Latin-1 and
+    // written as UTF-8, control characters and backslashes escaped.
     QByteArray tabLines(Names names = Names::AsReceived) const;
     // One JSON array of objects with the texts exactly as received (the
-    // server name as `names` says), the address alone, the port a number
-    // and the family ("ipv4" or "ipv6") the server answered by.
+    // server name as `names` says), the address alone, the port a number,
+    // the family ("ipv4" or "ipv6") the server answered by and "ping_ms" (a
+    // number, null when unknown).
     QByteArray json(Names names = Names::AsReceived) const;
 
     // Called after every answer folded in (the scan's end counts them).

@@ -30,7 +30,7 @@ struct CAsyncSocket6::Impl {
 namespace {
 
 // As for the IPv4 socket (AsyncSocket.cpp): a whole LAN's answers at once.
-constexpr int RECEIVE_BUFFER_BYTES = 1 << 20;
+constexpr int RECEIVE_BUFFER_BYTES = 4 << 20;
 constexpr qint64 RECEIVE_BATCH_NS = 4'000'000;
 
 fw::SocketCalls& socketCalls()

@@ -4,7 +4,9 @@
   check.py scan EXPECTED.json < scan --json output
       the scanner's list equals EXPECTED (a JSON array), order included; an
       expected server without a "port" is one on the game's port, 27960,
-      and without a "family" one that answered over IPv4
+      and without a "family" one that answered over IPv4; every server's
+      "ping_ms" is a whole number of milliseconds ("ping": null in EXPECTED:
+      null, for one that answered from a port the query did not go to)
   check.py servers EXPECTED.json < scan --json output
       the same servers as EXPECTED, in any order (the order answers arrive in)
   check.py probe EXPECTED.json < lan-probe output
@@ -42,6 +44,17 @@ def scan(expected, text, any_order=False):
     except ValueError as error:
         fail("not JSON (%s): %r" % (error, text[:500]))
     expected = [dict({"port": GAME_PORT, "family": "ipv4"}, **server) for server in expected]
+    # The ping varies: a whole number of milliseconds ("ms" below), or null
+    # where no copy of the scan's query went to the server's port, which
+    # EXPECTED says with "ping": null.
+    for server in got:
+        ping = server.get("ping_ms", "missing")
+        if ping is not None:
+            if not isinstance(ping, int) or isinstance(ping, bool) or ping < 0:
+                fail("ping_ms %r of %s is no whole number of milliseconds" % (ping, json.dumps(server)))
+            server["ping_ms"] = "ms"
+    expected = [dict({k: v for k, v in server.items() if k != "ping"},
+                     ping_ms=server.get("ping", "ms")) for server in expected]
     if any_order:
         key = lambda server: json.dumps(server, sort_keys=True)
         got, expected = sorted(got, key=key), sorted(expected, key=key)

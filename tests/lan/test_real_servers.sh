@@ -34,12 +34,15 @@ for client in c cb; do
   step "one broadcast finds both servers with their exact texts (scanner, client $client)"
   expect_servers $client "[$RED,$BLUE]" --wait 1500
 
-  step "the same in tab-separated lines (client $client)"
-  lan_exec $client "$SCAN" --wait 1500 | sort > "$LAN_DIR/lines.out"
+  step "the same in tab-separated lines, the ping in whole milliseconds last (client $client)"
+  lan_exec $client "$SCAN" --wait 1500 > "$LAN_DIR/lines7.out"
+  cut -f1-6 "$LAN_DIR/lines7.out" | sort > "$LAN_DIR/lines.out"
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' \
     10.77.0.11 red.lan.example "Free for All" 0/8 oa_dm1 "^1Red ^7Base  two  spaces" \
     10.77.0.12 "" "Capture the Flag" 3/12 oa_ctf2 "^4Blue ^3CTF" > "$LAN_DIR/lines.want"
   diff "$LAN_DIR/lines.want" "$LAN_DIR/lines.out"
+  awk -F '\t' 'NF != 7 || $7 !~ /^[0-9]+$/ { print "no ping in ms: " $0; bad = 1 } END { exit bad }' \
+    "$LAN_DIR/lines7.out" || lan_die "the last field is not the ping"
 
   step "the program's receive path reports both, one lookup per answer (client $client)"
   expect_probe $client '{"reports": {
@@ -51,7 +54,8 @@ for client in c cb; do
 done
 
 step "--plain: the names without their colour codes, in lines and in JSON; the rest as received"
-lan_exec c "$SCAN" --wait 1500 --plain | sort > "$LAN_DIR/lines.out"
+lan_exec c "$SCAN" --wait 1500 --plain > "$LAN_DIR/lines7.out"
+cut -f1-6 "$LAN_DIR/lines7.out" | sort > "$LAN_DIR/lines.out"
 printf '%s\t%s\t%s\t%s\t%s\t%s\n' \
   10.77.0.11 red.lan.example "Free for All" 0/8 oa_dm1 "Red Base  two  spaces" \
   10.77.0.12 "" "Capture the Flag" 3/12 oa_ctf2 "Blue CTF" > "$LAN_DIR/lines.want"

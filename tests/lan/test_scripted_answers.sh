@@ -44,7 +44,7 @@ NA=$(printf '%s' "$REPORTS" | sed 's/"hostLabel":""/"hostLabel":"n\/a"/g')
 expect_probe c "{\"reports\": $NA, \"onlyReports\": true, \"totalLookups\": 0}" --wait 1000 --resolve 0
 
 step "the scanner shows the same answers, escaped into one line each"
-lan_exec c "$SCAN" --no-resolve --wait 1000 > "$LAN_DIR/lines.out"
+lan_exec c "$SCAN" --no-resolve --wait 1000 | cut -f1-6 > "$LAN_DIR/lines.out"
 grep -qxF "$(printf '10.77.0.29\t\tFree for All\t0/8\toa_dm1\t%s' 'Tab\there\nnewline\x01one')" \
   "$LAN_DIR/lines.out" || { cat "$LAN_DIR/lines.out"; lan_die "control characters not escaped"; }
 grep -qxF "$(printf '10.77.0.30\t\tFree for All\t0/8\toa_dm1\tCaf\xc3\xa9 \xc3\xbf')" "$LAN_DIR/lines.out" ||

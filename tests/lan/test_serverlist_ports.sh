@@ -45,7 +45,8 @@ step "the scanner finds the three servers on the query's ports, each with its po
 expect_servers c "[$RED,$RED2,$BLUE4]" --wait 1500 --idle 1500
 
 step "the same in lines: the address field as the list shows it"
-lan_exec c "$SCAN" --wait 1500 --idle 1500 | sort > "$LAN_DIR/lines.out"
+lan_exec c "$SCAN" --wait 1500 --idle 1500 > "$LAN_DIR/lines7.out"
+cut -f1-6 "$LAN_DIR/lines7.out" | sort > "$LAN_DIR/lines.out"
 printf '%s\t%s\t%s\t%s\t%s\t%s\n' \
   10.77.0.11 red.lan "Free for All" 0/8 oa_dm1 "Red One" \
   10.77.0.11:27961 red.lan "Free for All" 0/8 oa_dm1 "Red Two" \

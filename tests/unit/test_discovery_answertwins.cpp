@@ -84,6 +84,7 @@ TEST(AnswerTwins, AnIpv6AnswerIsAServerOfItsOwnOnlyWithoutAnIpv4TwinOfTheSameQue
     };
     for (const Case& c : cases) {
         CAnswerTwins twins;
+        twins.NewQuery(true);
         std::vector<QByteArray> given;
         const auto take = [&](qint64 at) {
             for (const ServerReport& r : twins.TakeDue(at))
@@ -96,7 +97,7 @@ TEST(AnswerTwins, AnIpv6AnswerIsAServerOfItsOwnOnlyWithoutAnIpv4TwinOfTheSameQue
             case Step::Ipv6:
                 twins.OnIpv6Answer(Answer(step.address, step.port, step.text.mid(10)), step.text, step.at);
                 break;
-            case Step::Query: twins.NewQuery(); break;
+            case Step::Query: twins.NewQuery(true); break;
             case Step::Time: break;
             }
         }
@@ -107,6 +108,7 @@ TEST(AnswerTwins, AnIpv6AnswerIsAServerOfItsOwnOnlyWithoutAnIpv4TwinOfTheSameQue
 TEST(AnswerTwins, TheNextDueTimeAndTakingAllForAScanThatEnds)
 {
     CAnswerTwins twins;
+    twins.NewQuery(true);
     EXPECT_EQ(twins.NextDueMs(), -1);
     EXPECT_FALSE(twins.OnIpv6Answer(Answer("fd00::5", 27960, "A"), "\\hostname\\A", 100));
     EXPECT_FALSE(twins.OnIpv6Answer(Answer("fd00::6", 27960, "B"), "\\hostname\\B", 40));
@@ -124,9 +126,23 @@ TEST(AnswerTwins, TheNextDueTimeAndTakingAllForAScanThatEnds)
 
 // A flood of distinct IPv4 answers keeps no more than MOST_KEPT of them: the
 // IPv6 twins of those beyond are servers of their own.
+// A query that went out over IPv4 alone keeps nothing of its answers: an
+// IPv6 answer that comes all the same (a late one) is a server of its own.
+TEST(AnswerTwins, AQueryOverIpv4AloneKeepsNothing)
+{
+    CAnswerTwins twins;
+    twins.NewQuery(false);
+    twins.OnIpv4Answer(27960, "\\hostname\\Twin");
+    EXPECT_FALSE(twins.OnIpv6Answer(Answer("fd00::5", 27960, "Twin"), "\\hostname\\Twin", 0));
+    // A held one still meets its twin.
+    twins.OnIpv4Answer(27960, "\\hostname\\Twin");
+    EXPECT_EQ(twins.HeldCount(), 0);
+}
+
 TEST(AnswerTwins, AFloodOfIpv4AnswersKeepsABoundedTable)
 {
     CAnswerTwins twins;
+    twins.NewQuery(true);
     for (int i = 0; i < CAnswerTwins::MOST_KEPT + 10; ++i)
         twins.OnIpv4Answer(27960, "\\hostname\\" + QByteArray::number(i));
     EXPECT_TRUE(twins.OnIpv6Answer(Answer("fd00::5", 27960, "0"), "\\hostname\\0", 0));

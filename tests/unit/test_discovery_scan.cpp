@@ -56,8 +56,8 @@ TEST(ServerScan, FoldsByAddressInOrderOfFirstAnswerLatestWins)
     scan.OnServerReport(report("10.0.0.2", "Two again", "5"));
     ASSERT_EQ(scan.count(), 2);
     EXPECT_EQ(scan.tabLines(),
-              "10.0.0.2\t\tCapture the Flag\t5/12\toa_ctf2\tTwo again\n"
-              "10.0.0.1\t\tCapture the Flag\t1/12\toa_ctf2\tOne\n");
+              "10.0.0.2\t\tCapture the Flag\t5/12\toa_ctf2\tTwo again\t\n"
+              "10.0.0.1\t\tCapture the Flag\t1/12\toa_ctf2\tOne\t\n");
 }
 
 TEST(ServerScan, HostNamesFromTheLookupsOfTheAddress)
@@ -78,7 +78,7 @@ TEST(ServerScan, HostNamesFromTheLookupsOfTheAddress)
     EXPECT_EQ(scan.hostName(0), "one.lan");
     EXPECT_EQ(scan.hostName(1), "");
     EXPECT_EQ(scan.count(), 2);
-    EXPECT_EQ(scan.tabLines().split('\n')[0], "10.0.0.1\tone.lan\tCapture the Flag\t1/12\toa_ctf2\tOne");
+    EXPECT_EQ(scan.tabLines().split('\n')[0], "10.0.0.1\tone.lan\tCapture the Flag\t1/12\toa_ctf2\tOne\t");
 }
 
 TEST(ServerScan, JsonHoldsTheTextsExactlyAsReceived)
@@ -90,7 +90,8 @@ TEST(ServerScan, JsonHoldsTheTextsExactlyAsReceived)
     ASSERT_EQ(list.size(), 1);
     const QJsonObject server = list[0].toObject();
     EXPECT_EQ(server.keys(), (QStringList{"address", "clients", "family", "gameType", "hostName",
-                                          "mapName", "maxClients", "port", "serverName"}));
+                                          "mapName", "maxClients", "ping_ms", "port", "serverName"}));
+    EXPECT_TRUE(server["ping_ms"].isNull()) << "no query of this scan went to the server";
     EXPECT_EQ(server["address"].toString(), "10.0.0.1");
     EXPECT_EQ(server["family"].toString(), "ipv4");
     EXPECT_TRUE(server["port"].isDouble());
@@ -126,9 +127,9 @@ TEST(ServerScan, ServersOnOtherPortsAreListedWithTheirPort)
     ASSERT_EQ(started.size(), 1);
     testDesktop().completeLookup(started[0].section(" -> ", 1).toUInt(), true, "five.lan");
     ASSERT_TRUE(QTest::qWaitFor([] { return PendingHostLookupCount() == 0; }, 2000));
-    EXPECT_EQ(scan.tabLines(), "10.0.0.5:27961\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tSecond again\n"
-                               "10.0.0.5\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tFirst\n"
-                               "10.0.0.6:27963\t\tCapture the Flag\t1/12\toa_ctf2\tFourth\n");
+    EXPECT_EQ(scan.tabLines(), "10.0.0.5:27961\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tSecond again\t\n"
+                               "10.0.0.5\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tFirst\t\n"
+                               "10.0.0.6:27963\t\tCapture the Flag\t1/12\toa_ctf2\tFourth\t\n");
     const QJsonArray list = QJsonDocument::fromJson(scan.json()).array();
     ASSERT_EQ(list.size(), 3);
     const struct {
@@ -157,9 +158,9 @@ TEST(ServerScan, Ipv6ServersAreWrittenInBracketsAndAsTheirFamily)
         r.port = port;
         scan.OnServerReport(r);
     }
-    EXPECT_EQ(scan.tabLines(), "[fd00::21]\t\tCapture the Flag\t1/12\toa_ctf2\tSix\n"
-                               "[fd00::21]:27961\t\tCapture the Flag\t1/12\toa_ctf2\tSix\n"
-                               "[fe80::22%eth0]\t\tCapture the Flag\t1/12\toa_ctf2\tSix\n");
+    EXPECT_EQ(scan.tabLines(), "[fd00::21]\t\tCapture the Flag\t1/12\toa_ctf2\tSix\t\n"
+                               "[fd00::21]:27961\t\tCapture the Flag\t1/12\toa_ctf2\tSix\t\n"
+                               "[fe80::22%eth0]\t\tCapture the Flag\t1/12\toa_ctf2\tSix\t\n");
     const QJsonArray list = QJsonDocument::fromJson(scan.json()).array();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].toObject()["address"].toString(), "fd00::21");
@@ -169,16 +170,32 @@ TEST(ServerScan, Ipv6ServersAreWrittenInBracketsAndAsTheirFamily)
         EXPECT_EQ(list[i].toObject()["family"].toString(), "ipv6") << i;
 }
 
+// The ping of a server's latest answer: the last field of its line, and
+// "ping_ms" in JSON.
+TEST(ServerScan, ThePingIsTheLastFieldAndPingMsInJson)
+{
+    CServerScan scan;
+    ServerReport r = report("10.0.0.1", "One");
+    r.pingMs = 9;
+    scan.OnServerReport(r);
+    r.pingMs = 3;
+    scan.OnServerReport(r);
+    EXPECT_EQ(scan.tabLines(), "10.0.0.1\t\tCapture the Flag\t1/12\toa_ctf2\tOne\t3\n");
+    const QJsonObject server = QJsonDocument::fromJson(scan.json()).array()[0].toObject();
+    EXPECT_TRUE(server["ping_ms"].isDouble());
+    EXPECT_EQ(server["ping_ms"].toInt(), 3);
+}
+
 TEST(ServerScan, PlainNamesLeaveOutTheColourCodesOfTheServerNameAlone)
 {
     CServerScan scan;
     scan.OnServerReport({"10.0.0.1", "", "^1Free for All", "1", "8", "oa_^2dm1", "^1Red ^^7Base^"});
     scan.OnServerReport({"10.0.0.2", "", "8", "0", "4", "q3dm17", "Plain^"});
     EXPECT_EQ(scan.tabLines(CServerScan::Names::Plain),
-              "10.0.0.1\t\t^1Free for All\t1/8\toa_^2dm1\tRed ^Base^\n"
-              "10.0.0.2\t\t8\t0/4\tq3dm17\tPlain^\n");
-    EXPECT_EQ(scan.tabLines(), "10.0.0.1\t\t^1Free for All\t1/8\toa_^2dm1\t^1Red ^^7Base^\n"
-                               "10.0.0.2\t\t8\t0/4\tq3dm17\tPlain^\n");
+              "10.0.0.1\t\t^1Free for All\t1/8\toa_^2dm1\tRed ^Base^\t\n"
+              "10.0.0.2\t\t8\t0/4\tq3dm17\tPlain^\t\n");
+    EXPECT_EQ(scan.tabLines(), "10.0.0.1\t\t^1Free for All\t1/8\toa_^2dm1\t^1Red ^^7Base^\t\n"
+                               "10.0.0.2\t\t8\t0/4\tq3dm17\tPlain^\t\n");
     const QJsonArray plain = QJsonDocument::fromJson(scan.json(CServerScan::Names::Plain)).array();
     ASSERT_EQ(plain.size(), 2);
     EXPECT_EQ(plain[0].toObject()["serverName"].toString(), "Red ^Base^");

@@ -960,57 +960,6 @@ TEST_F(ReceivePath, StatusAnswersGoToTheOwnerWithTheirSenderAndNeverAsReports)
     EXPECT_EQ(lookups().size(), 1);
 }
 
-// Over IPv6 (::1 standing in for a LAN): a server that answers over both
-// families with the same text is reported once, by its IPv4 answer, whether
-// the IPv6 one comes first or later; one that answers over IPv6 with a text
-// of its own is reported once its hold is over, and only then looked up.
-TEST_F(ReceivePath, AnIpv6AnswerIsAReportOnlyWithoutAnIpv4Twin)
-{
-    Peer6 six;
-    if (!six.bound)
-        GTEST_SKIP() << "no IPv6 on loopback here";
-    Peer four(six.port);
-    ASSERT_TRUE(four.bound);
-    // The status query opens the IPv6 socket; its port is where answers go.
-    ASSERT_EQ(socket.SendStatusQuery("::1", six.port), 13);
-    QByteArray got;
-    quint16 port6 = 0;
-    ASSERT_TRUE(six.receive(&got, &port6));
-    EXPECT_EQ(got, FF + "getstatus");
-    const auto read = [&] { return QTest::qWaitFor([&] { return !socket.DatagramWaiting(); }, 5000); };
-    const QByteArray twin = FF + "infoResponse\n\\hostname\\Twin\\protocol\\71";
-
-    // The IPv6 answer first: held, then dropped when its IPv4 twin comes.
-    six.sendTo(twin, port6);
-    ASSERT_TRUE(read());
-    testClock().advance(CAnswerTwins::HOLD_MS - 1);
-    EXPECT_TRUE(owner.reports.isEmpty()) << "held for its hold";
-    deliver({twin}, four);
-    testClock().advance(CAnswerTwins::HOLD_MS);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(owner.reports.size(), 1);
-    EXPECT_EQ(owner.reports[0].address, "127.0.0.1");
-    EXPECT_EQ(owner.reports[0].port, six.port);
-
-    // The IPv6 answer after its twin: nothing.
-    six.sendTo(twin, port6);
-    ASSERT_TRUE(read());
-    testClock().advance(CAnswerTwins::HOLD_MS);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(owner.reports.size(), 1);
-    EXPECT_TRUE(testDesktop().matching("lookup ::1").isEmpty()) << "a twin is looked up as nothing";
-
-    // Another text: a server of its own, by its IPv6 address.
-    six.sendTo(FF + "infoResponse\n\\hostname\\Six\\protocol\\71", port6);
-    ASSERT_TRUE(read());
-    testClock().advance(CAnswerTwins::HOLD_MS);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.reports.size() == 2; }, 5000));
-    EXPECT_EQ(owner.reports[1].address, "::1");
-    EXPECT_EQ(owner.reports[1].port, six.port);
-    EXPECT_EQ(owner.reports[1].serverName, "Six");
-    EXPECT_EQ(testDesktop().matching("lookup ::1").size(), 1);
-}
-
 // A status answer over IPv6 reaches the owner with its sender, and a closed
 // query socket sends nothing over IPv6 either.
 TEST_F(ReceivePath, StatusAnswersComeOverIpv6AndAClosedSocketSendsNothing)
@@ -1031,11 +980,11 @@ TEST_F(ReceivePath, StatusAnswersComeOverIpv6AndAClosedSocketSendsNothing)
     EXPECT_EQ(socket.SendStatusQuery("ff04::696f:7175:616b:6533", six.port), SOCKET_ERROR)
         << "never to a group";
     socket.Close();
+    const qsizetype before = testDesktop().sends6.size();
     EXPECT_EQ(socket.SendStatusQuery("::1", six.port), SOCKET_ERROR);
     EXPECT_EQ(socket.SendQuery(), SOCKET_ERROR);
-    EXPECT_TRUE(std::none_of(testDesktop().sends6.cbegin(), testDesktop().sends6.cend(),
-                             [](const QByteArray& send) { return send.startsWith("ff04"); }))
-        << "no group query from a closed socket";
+    EXPECT_EQ(testDesktop().sends6.mid(before), QList<QByteArray>{})
+        << "nothing over IPv6 from a closed socket";
 }
 
 TEST_F(ReceivePath, TheStatusQueryGoesToOneServerExactly)
@@ -1047,6 +996,135 @@ TEST_F(ReceivePath, TheStatusQueryGoesToOneServerExactly)
     EXPECT_FALSE(peer.receive(&got, nullptr, false)) << "one datagram";
     EXPECT_EQ(socket.SendStatusQuery("not an address", 27960), SOCKET_ERROR);
     EXPECT_EQ(socket.SendStatusQuery("", 27960), SOCKET_ERROR) << "never a broadcast";
+}
+
+// The socket of a query test on a LAN of its own (LanNamespace), with an
+// IPv6 address usable at once beside lan0's link-local one, so that the
+// query goes out over both families; its owner records what comes.
+struct QueryOnALan {
+    QueryOnALan()
+    {
+        if (!lan.ready() ||
+            std::system("ip addr add fd00:98::1/64 dev lan0 nodad >/dev/null") != 0)
+            return;
+        socket.m_pOwner = &owner;
+        const int on = 1;
+        ready = socket.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, nullptr) &&
+                socket.SetSockOpt(SO_BROADCAST, &on, sizeof on);
+        port = localPort(socket.m_hSocket);
+    }
+    ~QueryOnALan() { CancelHostLookups(); }
+    // Until the owner has this many reports.
+    bool reports(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return owner.reports.size() >= count; }, 5000);
+    }
+    const LanNamespace lan;
+    Owner owner;
+    CQuerySocket socket;
+    quint16 port = 0;
+    bool ready = false;
+};
+
+// The ping: from the send of the query's copy to the server's port to its
+// answer, on the desktop's clock; an answer from a port whose copy did not go
+// out, or from a port the query does not go to, has none.
+TEST(QuerySocket, ThePingIsTheTimeFromTheCopyToTheServersPortToItsAnswer)
+{
+    testDesktop().take();
+    QueryOnALan query;
+    ASSERT_TRUE(query.ready) << query.lan.error();
+    Peer server(27961);
+    Peer game(27960);
+    Peer elsewhere;
+    ASSERT_TRUE(server.bound && game.bound && elsewhere.bound);
+    testDesktop().failSendsTo = {{27960, EPERM}};
+    ASSERT_GT(query.socket.SendQuery(), 0);
+    testDesktop().failSendsTo.clear();
+    QByteArray got;
+    ASSERT_TRUE(server.receive(&got)) << "the broadcast comes back to this machine";
+    testClock().advance(7);
+    const QByteArray answer = FF + "infoResponse\n\\hostname\\Seven";
+    server.sendTo(answer, query.port);
+    ASSERT_TRUE(query.reports(1));
+    game.sendTo(answer, query.port);
+    ASSERT_TRUE(query.reports(2));
+    elsewhere.sendTo(answer, query.port);
+    ASSERT_TRUE(query.reports(3));
+    const QList<ServerReport>& reports = query.owner.reports;
+    EXPECT_EQ(reports[0].port, 27961u);
+    EXPECT_EQ(reports[0].pingMs, 7);
+    EXPECT_EQ(reports[1].pingMs, -1) << "the copy to 27960 did not go out";
+    EXPECT_EQ(reports[2].pingMs, -1) << "no copy goes to the peer's port";
+}
+
+// Over IPv6 (::1 standing in for a server of the LAN): a server that answers
+// a query that went out over both families with the same text is reported
+// once, by its IPv4 answer, whether the IPv6 one comes first or later; one
+// that answers over IPv6 with a text of its own is reported once its hold is
+// over, and only then looked up.
+TEST(QuerySocket, AnIpv6AnswerIsAReportOnlyWithoutAnIpv4Twin)
+{
+    testDesktop().take();
+    QueryOnALan query;
+    ASSERT_TRUE(query.ready) << query.lan.error();
+    Peer6 six;
+    ASSERT_TRUE(six.bound);
+    Peer four(six.port);
+    ASSERT_TRUE(four.bound);
+    const qsizetype sentBefore = testDesktop().sends6.size();
+    ASSERT_GT(query.socket.SendQuery(), 0);
+    // lan0 and its peer lan1 both have IPv6: a copy out of each, to each port.
+    const QList<QByteArray> sent = testDesktop().sends6.mid(sentBefore);
+    for (const char* port : {" 27960", " 27961", " 27962", " 27963"}) {
+        EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(),
+                                [&](const QByteArray& send) {
+                                    return send.startsWith("ff04::696f:7175:616b:6533%") &&
+                                           send.endsWith(port);
+                                }),
+                  2)
+            << "the group query to" << port << " out of lan0 and lan1";
+    }
+    // A status query shows the IPv6 socket's port, where answers go.
+    ASSERT_EQ(query.socket.SendStatusQuery("::1", six.port), 13);
+    QByteArray got;
+    quint16 port6 = 0;
+    ASSERT_TRUE(six.receive(&got, &port6));
+    EXPECT_EQ(got, FF + "getstatus");
+    const auto read = [&] { return QTest::qWaitFor([&] { return !query.socket.DatagramWaiting(); }, 5000); };
+    const QByteArray twin = FF + "infoResponse\n\\hostname\\Twin\\protocol\\71";
+    QList<ServerReport>& reports = query.owner.reports;
+
+    // The IPv6 answer first: held, then dropped when its IPv4 twin comes.
+    six.sendTo(twin, port6);
+    ASSERT_TRUE(read());
+    testClock().advance(CAnswerTwins::HOLD_MS - 1);
+    EXPECT_TRUE(reports.isEmpty()) << "held for its hold";
+    four.sendTo(twin, query.port);
+    ASSERT_TRUE(query.reports(1));
+    testClock().advance(CAnswerTwins::HOLD_MS);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].address, "127.0.0.1");
+    EXPECT_EQ(reports[0].port, six.port);
+
+    // The IPv6 answer after its twin: nothing.
+    six.sendTo(twin, port6);
+    ASSERT_TRUE(read());
+    testClock().advance(CAnswerTwins::HOLD_MS);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_TRUE(testDesktop().matching("lookup ::1").isEmpty()) << "a twin is looked up as nothing";
+
+    // Another text: a server of its own, by its IPv6 address.
+    six.sendTo(FF + "infoResponse\n\\hostname\\Six\\protocol\\71", port6);
+    ASSERT_TRUE(read());
+    testClock().advance(CAnswerTwins::HOLD_MS);
+    ASSERT_TRUE(query.reports(2));
+    EXPECT_EQ(reports[1].address, "::1");
+    EXPECT_EQ(reports[1].port, six.port);
+    EXPECT_EQ(reports[1].serverName, "Six");
+    EXPECT_EQ(testDesktop().matching("lookup ::1").size(), 1);
 }
 
 // No host has a network's own address or its broadcast address, nor a
