@@ -9,6 +9,9 @@
 #include "test_settings_files.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -329,6 +332,17 @@ TEST_F(Links, ForAUserOtherThanRootTheirOwnLinksAndRootsAreFollowed)
     struct stat scratchStat {};
     ASSERT_EQ(::stat(scratch.constData(), &scratchStat), 0);
     ASSERT_EQ(::chmod(scratch.constData(), 0711), 0);
+    // The child runs a copy of this test binary in the scratch folder: the
+    // build folder may sit where no other user may enter (a home folder of
+    // mode 700, a private CI workspace). The copy keeps the binary's name,
+    // which names the settings file.
+    const QString programs = QDir(scratchDir()).filePath("programs");
+    ASSERT_TRUE(QDir().mkpath(programs));
+    const QString program =
+        QDir(programs).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    ASSERT_EQ(::chmod(QFile::encodeName(programs).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
 
     const User user = nobody();
     const QString home = QDir(scratchDir()).filePath("asuser");
@@ -365,7 +379,8 @@ TEST_F(Links, ForAUserOtherThanRootTheirOwnLinksAndRootsAreFollowed)
             if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
                 ::_exit(97);
         });
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Child.StoresAsAnotherUser"});
+        child.start(program, {"--gtest_filter=Child.StoresAsAnotherUser"});
+        ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
         ASSERT_TRUE(child.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         ASSERT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
