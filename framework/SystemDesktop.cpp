@@ -294,8 +294,8 @@ SoundModule LoadSoundModuleFile()
                                               QLatin1String(BRIGHTMERE_SOUND_MODULE_FROM_PROGRAM));
     for (const QString& path : {installed, QStringLiteral(BRIGHTMERE_SOUND_MODULE_BUILT)}) {
         QLibrary library(path);
-        // Kept loaded to the end: unloading Qt Multimedia and PulseAudio
-        // while their threads may still run is not safe.
+        // Kept loaded to the end: unloading PulseAudio's client while its
+        // threads may still run is not safe.
         library.setLoadHints(QLibrary::PreventUnloadHint);
         if (!library.load())
             continue;
@@ -319,7 +319,7 @@ void SystemDesktop::playSound(int soundId)
         m_soundPlay(file.toUtf8().constData());
         return;
     }
-    // Qt Multimedia, PulseAudio and its codecs (some 3 MB) are loaded with
+    // PulseAudio's client and its codecs (some 2 MB) are loaded with
     // the first sound, not at start: many runs play none. Loading them takes
     // some 12 ms, and the first sound comes with new servers whose answers
     // may be arriving by the thousand: so they are loaded off the UI thread,

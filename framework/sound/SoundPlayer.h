@@ -1,9 +1,9 @@
 #pragma once
-// The one part of the framework that needs Qt Multimedia (and through it
-// PulseAudio, its codecs and Qt Network): a module of its own, loaded by the
-// desktop when the first sound is played and kept from then on, so that a
-// program that has played no sound holds none of it. Plain C functions: the
-// desktop looks them up by name.
+// The one part of the framework that needs the sound server's client library
+// (PulseAudio's, and through it its codecs): a module of its own, loaded by
+// the desktop when the first sound is played and kept from then on, so that
+// a program that has played no sound holds none of it. Plain C functions:
+// the desktop looks them up by name.
 
 extern "C" {
 

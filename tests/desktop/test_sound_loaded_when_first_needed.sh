@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The sound's libraries (Qt Multimedia, and with it PulseAudio, its codecs
-# and Qt Network) are loaded when the first sound is played, not at start:
-# the program idle with no server on the LAN (two refreshes gone out) has
-# none of them mapped; when a real server comes up, the sound is heard whole
+# The sound's libraries (PulseAudio's client and its codecs) are loaded when
+# the first sound is played, not at start: the program idle with no server
+# on the LAN (two refreshes gone out) has none of them mapped; when a real server comes up, the sound is heard whole
 # on the sound server's null sink, and the libraries are there from then on.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
@@ -33,8 +32,8 @@ _streams() { pactl list short sink-inputs | grep -c . || true; }
 before=$(_streams)
 lan_server red 10.77.0.11 "Red Base" oa_dm1 0
 lan_wait_server 10.77.0.11 c
-_multimedia_loaded() { _sound_libraries | grep -q Qt6Multimedia; }
-wait_until 30 _multimedia_loaded || fail "Qt Multimedia was not loaded for the new server's sound"
+_pulse_loaded() { _sound_libraries | grep -q libpulse-simple; }
+wait_until 30 _pulse_loaded || fail "PulseAudio's client was not loaded for the new server's sound"
 echo "loaded for the sound: $(_sound_libraries | tr '\n' ' ')"
 _playing() { [ "$(_streams)" -gt "$before" ]; }
 _played() { [ "$(_streams)" -le "$before" ]; }
@@ -44,5 +43,9 @@ sound_record_stop
 python3 "$here/../lan/serverlist_sound.py" "$here/../../res/sounds/129.wav" "$HARNESS_TMP/heard.wav" --count 1 ||
   fail "the new server's sound was not heard whole"
 kill -0 "$BRIGHTMERE_PID" || fail "the program ended"
-_multimedia_loaded || fail "Qt Multimedia was let go after the sound"
+_pulse_loaded || fail "PulseAudio's client was let go after the sound"
+# The sound needs neither Qt Multimedia nor Qt Network (with Kerberos and
+# the proxy library), which Qt Multimedia would have brought.
+! _sound_libraries | grep -qE 'Qt6Multimedia|Qt6Network' ||
+  fail "the sound brought $(_sound_libraries | grep -E 'Qt6Multimedia|Qt6Network' | tr '\n' ' ')"
 echo PASS

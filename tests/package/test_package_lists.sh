@@ -47,7 +47,7 @@ for p in openarena-server xvfb trayer googletest lintian desktop-file-utils apps
   grep -qx "$p" "$work/test.txt" || fail "$p is not on the test list"
 done
 # What the program needs to build and to run on X11 and Wayland.
-for p in cmake qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland; do
+for p in cmake qt6-base-dev libpulse-dev qt6-qpa-plugins qt6-wayland; do
   grep -qx "$p" "$work/run.txt" || fail "$p is not on the run list"
 done
 echo "PASS: run installs $(wc -l < "$work/run.txt") packages, test $(wc -l < "$work/test.txt") more"
