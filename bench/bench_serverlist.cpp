@@ -80,7 +80,7 @@ void ReportKnownAddress(benchmark::State& state)
         state.SkipWithError("the report inserted a row");
     dlg->DestroyWindow();
 }
-BENCHMARK(ReportKnownAddress)->Arg(10)->Arg(10000);
+BENCHMARK(ReportKnownAddress)->Arg(10)->Arg(4000);
 
 void ReportNewAddress(benchmark::State& state)
 {
@@ -105,7 +105,7 @@ void ReportNewAddress(benchmark::State& state)
         state.SkipWithError("the new rows were not swept out");
     dlg->DestroyWindow();
 }
-BENCHMARK(ReportNewAddress)->Arg(10)->Arg(10000);
+BENCHMARK(ReportNewAddress)->Arg(10)->Arg(4000);
 
 // Every row answered: the sweep marks them all and removes none.
 void SweepAllStay(benchmark::State& state)
@@ -123,7 +123,7 @@ void SweepAllStay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
     dlg->DestroyWindow();
 }
-BENCHMARK(SweepAllStay)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(SweepAllStay)->Arg(10)->Arg(1000)->Arg(4000);
 
 // Every other row fell silent: the most separate runs of removed rows.
 void SweepEveryOtherGoes(benchmark::State& state)
@@ -149,9 +149,9 @@ void SweepEveryOtherGoes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
     dlg->DestroyWindow();
 }
-BENCHMARK(SweepEveryOtherGoes)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(SweepEveryOtherGoes)->Arg(10)->Arg(1000)->Arg(4000);
 
-// Heap held per row while 10,000 servers are listed, and what is left once
+// Heap held per row while 4,000 servers are listed, and what is left once
 // two sweeps have removed them all: memory follows the rows shown.
 void RowMemory(benchmark::State& state)
 {
@@ -174,7 +174,7 @@ void RowMemory(benchmark::State& state)
     state.counters["bytes_left"] = left;
     dlg->DestroyWindow();
 }
-BENCHMARK(RowMemory)->Arg(10000)->Iterations(1);
+BENCHMARK(RowMemory)->Arg(4000)->Iterations(1);
 
 bool InOwnNetworkNamespace()
 {

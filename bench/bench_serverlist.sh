@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The server list's report and sweep costs (bench_serverlist), as ratios in
-# one run: a report for a known address with 10,000 rows against 10 rows
-# (constant-time find: below 2), the same for a new address, and the sweep's
-# cost per row. Not a test: it prints figures.
+# one run: a report for a known address with 4,000 rows (the list holds 4,096
+# at most) against 10 rows (constant-time find: below 2), the same for a new
+# address, and the sweep's cost per row. Not a test: it prints figures.
 #
 #   BRIGHTMERE_HOST_NETNS=$(readlink /proc/self/ns/net) unshare --net --fork -- \
 #       bash bench/bench_serverlist.sh BUILD-DIR
@@ -26,18 +26,18 @@ def ns(name):
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
     return b["real_time"] * scale
 for kind in ("ReportKnownAddress", "ReportNewAddress"):
-    small, big = ns(kind + "/10"), ns(kind + "/10000")
+    small, big = ns(kind + "/10"), ns(kind + "/4000")
     verdict = "ok" if big / small < 2 else "OVER 2"
-    print(f"{kind:20s} 10 rows {small:9.0f} ns   10,000 rows {big:9.0f} ns   ratio {big / small:5.2f}  {verdict}")
+    print(f"{kind:20s} 10 rows {small:9.0f} ns   4,000 rows {big:9.0f} ns   ratio {big / small:5.2f}  {verdict}")
 # Per row with the send and the fixed costs taken out; linear when the cost
-# per row from 10 to 1,000 rows and from 10 to 10,000 rows agree.
+# per row from 10 to 1,000 rows and from 10 to 4,000 rows agree.
 for kind in ("SweepAllStay", "SweepEveryOtherGoes"):
-    small, mid, big = ns(kind + "/10"), ns(kind + "/1000"), ns(kind + "/10000")
+    small, mid, big = ns(kind + "/10"), ns(kind + "/1000"), ns(kind + "/4000")
     print(f"{kind:20s} 10 rows {small / 1e3:8.1f} us   1,000 rows {mid / 1e3:8.1f} us   "
-          f"10,000 rows {big / 1e3:8.1f} us   per row {(mid - small) / 990:6.1f} ns (to 1,000) "
-          f"{(big - small) / 9990:6.1f} ns (to 10,000)")
-memory = runs.get("RowMemory/10000/iterations:1_median")
+          f"4,000 rows {big / 1e3:8.1f} us   per row {(mid - small) / 990:6.1f} ns (to 1,000) "
+          f"{(big - small) / 3990:6.1f} ns (to 4,000)")
+memory = runs.get("RowMemory/4000/iterations:1_median")
 if memory:
-    print(f"RowMemory            {memory['bytes_per_row']:.0f} bytes of heap per listed row at 10,000 rows; "
+    print(f"RowMemory            {memory['bytes_per_row']:.0f} bytes of heap per listed row at 4,000 rows; "
           f"{memory['bytes_left']:.0f} bytes left after two sweeps removed them all")
 PY
