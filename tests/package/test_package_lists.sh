@@ -9,6 +9,9 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/brightmere-lists.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The commands run on the copy, with its build folder: not one the caller
+# named for its own (scripts/stress.sh takes BUILD_DIR from its caller).
+unset BUILD_DIR ASAN_BUILD_DIR
 
 mkdir -p "$work/top/scripts" "$work/bin" "$work/top/build/bin"
 cp "$top"/scripts/run.sh "$top"/scripts/test.sh "$top"/scripts/deps.sh "$top"/scripts/packages-*.txt \
