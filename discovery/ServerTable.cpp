@@ -55,6 +55,7 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
         if (change.hostColumn)
             row.hostLabel = report.hostLabel;
         row.protocol = InfoNumber(report.protocol);
+        row.pingMs = report.pingMs;
         if (row.answeredIn != m_refresh) {
             row.answeredIn = m_refresh;
             ++m_answered;
@@ -94,6 +95,7 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
              .first;
     ServerRow& row = added.second;
     row.protocol = InfoNumber(report.protocol);
+    row.pingMs = report.pingMs;
     if (!sibling) {
         row.previousOfAddress = row.nextOfAddress = &row;
         // The first row of the address: the name a lookup found for it

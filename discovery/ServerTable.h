@@ -36,6 +36,7 @@ struct ServerRow {
     qsizetype slot = 0;       // where the table keeps it: the index from the bottom
     quint64 answeredIn = 0;   // the refresh of its latest answer
     int protocol = 0;         // the latest answer's "protocol" as a number (InfoNumber); 0 for none
+    int pingMs = -1;          // the latest answer's ping (ServerReport::pingMs); -1 for none
 
     // What the host-name column shows: the name once a lookup found one;
     // until then the latest report's label ("n/a" while names are not

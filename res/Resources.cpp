@@ -53,6 +53,8 @@ constexpr StringEntry STRING_TABLE[] = {
     {150, "No players"},
     {151, "No answer"},
     {152, "%s  %s  %s ms"},
+    {153, "%s on %s"},
+    {154, "Ping: %s ms"},
     {160, "The settings could not be stored in %s: %s."},
 };
 

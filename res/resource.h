@@ -17,6 +17,8 @@
 #define IDS_NO_PLAYERS            150  // 150..152: a row's tool tip of players
 #define IDS_NO_ANSWER             151
 #define IDS_PLAYER_LINE           152
+#define IDS_TIP_GAME_MAP          153  // 153..154: the server lines above the players
+#define IDS_TIP_PING              154
 #define IDS_SETTINGS_NOT_STORED   160  // a save that failed: the file, and why
 
 // Dialogs

@@ -1,5 +1,6 @@
 #include "PlayerTips.h"
 
+#include "discovery/ColourCodes.h"
 #include "discovery/ServerStatus.h"
 #include "framework/core/Clock.h"
 #include "res/Resources.h"
@@ -14,9 +15,24 @@ qint64 now()
 
 } // namespace
 
-CPlayerTips::CPlayerTips(CWnd& window, CListCtrl& list, CQuerySocket& socket)
-    : m_window(window), m_list(list), m_socket(socket)
+QByteArray ServerTipLines(const QByteArray& serverName, const QByteArray& gameType,
+                          const QByteArray& mapName, int pingMs)
 {
+    QByteArray lines = PlainName(serverName) + '\n';
+    lines += FormatResourceString(IDS_TIP_GAME_MAP, {gameType, mapName}) + '\n';
+    if (pingMs >= 0)
+        lines += FormatResourceString(IDS_TIP_PING, {QByteArray::number(pingMs)}) + '\n';
+    return lines;
+}
+
+CPlayerTips::CPlayerTips(CWnd& window, CListCtrl& list, CQuerySocket& socket, ServerLines serverLines)
+    : m_window(window), m_list(list), m_socket(socket), m_serverLines(std::move(serverLines))
+{
+}
+
+QByteArray CPlayerTips::TipOf(int row, const QByteArray& text) const
+{
+    return m_serverLines ? m_serverLines(row) + text : text;
 }
 
 void CPlayerTips::OnGetInfoTip(int row)
@@ -40,7 +56,7 @@ void CPlayerTips::OnServerStatus(const QByteArray& address, UINT port,
     ScheduleTimer();
     const int row = HotRowOf(server);
     if (row >= 0)
-        m_list.ShowItemTip(row, PlayersText(players));
+        m_list.ShowItemTip(row, TipOf(row, PlayersText(players)));
 }
 
 void CPlayerTips::OnTimer()
@@ -50,7 +66,7 @@ void CPlayerTips::OnTimer()
     for (const StatusServer& server : unanswered) {
         const int row = HotRowOf(server);
         if (row >= 0)
-            m_list.ShowItemTip(row, LoadResourceString(IDS_NO_ANSWER));
+            m_list.ShowItemTip(row, TipOf(row, LoadResourceString(IDS_NO_ANSWER)));
     }
 }
 

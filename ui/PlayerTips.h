@@ -3,22 +3,35 @@
 // rests on a row, the row's server is sent the status query (one at a time
 // per server); its players become the row's tip if the pointer is still over
 // that row when they come, and "No answer" does once the query has waited in
-// vain. The window hands this its list's requests, the socket's status
-// answers and its timer.
+// vain. Above them the tip names the server: its whole name without colour
+// codes, its game type and map, and its ping when it has one. The window
+// hands this its list's requests, the socket's status answers, its timer
+// and the server lines of a row.
 
 #include "discovery/QuerySocket.h"
 #include "discovery/StatusQueries.h"
 #include "framework/ListCtrl.h"
 
+#include <functional>
 #include <vector>
 
 // The window timer that ends the waits: an id of its own, beside the
 // window's refresh timer (555) and the pop-up's two (556, 557).
 constexpr UINT_PTR IDT_PLAYER_TIP = 558;
 
+// The lines a row's tip starts with: the server's name without colour codes
+// (PlainName), whole; its game type on its map (IDS_TIP_GAME_MAP); and
+// "Ping: N ms" (IDS_TIP_PING) unless pingMs is negative. Plain text, each
+// line ending in a line break.
+QByteArray ServerTipLines(const QByteArray& serverName, const QByteArray& gameType,
+                          const QByteArray& mapName, int pingMs);
+
 class CPlayerTips {
 public:
-    CPlayerTips(CWnd& window, CListCtrl& list, CQuerySocket& socket);
+    // The server lines of a row (ServerTipLines), counted from the top.
+    using ServerLines = std::function<QByteArray(int row)>;
+
+    CPlayerTips(CWnd& window, CListCtrl& list, CQuerySocket& socket, ServerLines serverLines = {});
 
     // The pointer rests on a row that has no tip.
     void OnGetInfoTip(int row);
@@ -32,9 +45,12 @@ private:
     int HotRowOf(const StatusServer& server) const;
     // The timer runs until the next wait is over, and only while one runs.
     void ScheduleTimer();
+    // The row's tip: its server lines, then the text.
+    QByteArray TipOf(int row, const QByteArray& text) const;
 
     CWnd& m_window;
     CListCtrl& m_list;
     CQuerySocket& m_socket;
+    ServerLines m_serverLines;
     StatusQueries m_queries;
 };

@@ -33,7 +33,13 @@ constexpr size_t RELEASE_MEMORY_ROWS = 256;
 
 CServerListDlg::CServerListDlg(TrayIconSwitch setTrayIcon)
     : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table([](PreferenceKey key) { return GetPreference(key); }),
-      m_tips(*this, m_listServers, *m_pSocket), m_setTrayIcon(std::move(setTrayIcon))
+      m_tips(*this, m_listServers, *m_pSocket,
+             [this](int row) {
+                 return ServerTipLines(m_listServers.GetItemText(row, COLUMN_SERVER_NAME),
+                                       m_listServers.GetItemText(row, COLUMN_GAME_TYPE),
+                                       m_listServers.GetItemText(row, COLUMN_MAP), row < m_table.GetCount() ? m_table.Row(row).pingMs : -1);
+             }),
+      m_setTrayIcon(std::move(setTrayIcon))
 {
 }
 

@@ -2,8 +2,9 @@
 # Who is playing, as a user meets it: the real program on a real desktop
 # with a real OpenArena server and two bots on the LAN (one named with markup,
 # one with colour codes); the real pointer, moved by xdotool, comes to rest on
-# the server's row, and the tool tip that comes reads, through AT-SPI, the two
-# bots as plain text lines "name  score  ping ms". A second server on the
+# the server's row, and the tool tip that comes reads, through AT-SPI, the
+# server's name, its game type and map and its ping, then the two bots as
+# plain text lines "name  score  ping ms". A second server on the
 # same machine, at port 27961, has a row of its own whose tip reads its own
 # bot. Once the first server has stopped, its row (kept by a long refresh
 # interval) says "No answer".
@@ -31,15 +32,18 @@ wait_for_window Brightmere 15 >/dev/null || fail "a click on the icon showed no 
 
 # The bots have not scored yet, or one of them has: highest score first.
 timeout -k 5 150 /usr/bin/python3 "$here/player_tips.py" "Blue CTF" \
+  "Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/' \
   '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/' '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/' ||
   fail "the tool tip did not read the server's players"
 
 xdotool mousemove 0 0
-timeout -k 5 60 /usr/bin/python3 "$here/player_tips.py" "Blue Two" '/Sarge  -?\d+  0 ms/' ||
+timeout -k 5 60 /usr/bin/python3 "$here/player_tips.py" "Blue Two" \
+  "Blue Two" "Free for All on oa_dm1" '/Ping: \d+ ms/' '/Sarge  -?\d+  0 ms/' ||
   fail "the tool tip of the server at port 27961 did not read its own bot"
 
 lan_stop blue
 xdotool mousemove 0 0
-timeout -k 5 60 /usr/bin/python3 "$here/player_tips.py" "Blue CTF" "No answer" ||
+timeout -k 5 60 /usr/bin/python3 "$here/player_tips.py" "Blue CTF" \
+  "Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/' "No answer" ||
   fail "the row of a server that stopped did not say No answer"
 echo PASS

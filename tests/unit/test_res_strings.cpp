@@ -42,6 +42,8 @@ const StringCase STRINGS[] = {
     {150, "No players"},
     {151, "No answer"},
     {152, "%s  %s  %s ms"},
+    {153, "%s on %s"},
+    {154, "Ping: %s ms"},
     {160, "The settings could not be stored in %s: %s."},
 };
 

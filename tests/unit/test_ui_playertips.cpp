@@ -7,6 +7,7 @@
 #include "support/ToolTipText.h"
 
 #include "discovery/QueryProtocol.h"
+#include "ui/PlayerTips.h"
 #include "framework/core/AsyncSocket.h"
 #include "res/Resources.h"
 
@@ -178,7 +179,7 @@ TEST_F(PlayerTipsTest, ARestingPointerAsksItsRowsServerOnceAndShowsThePlayersWhe
     EXPECT_EQ(shownTip(), "");
 
     server.answer(statusAnswer("0 0 \"Grunt\"\n3 48 \"^1Dark\"\n-1 999 \"<b>x</b>\"\n"), windowPort());
-    QTRY_COMPARE(shownTip(), QStringLiteral("Dark  3  48 ms\nGrunt  0  0 ms\n<b>x</b>  -1  999 ms"));
+    QTRY_COMPARE(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nDark  3  48 ms\nGrunt  0  0 ms\n<b>x</b>  -1  999 ms"));
     // The answer is no report: the rows stay as they were.
     EXPECT_EQ(dlg->addresses(), (QList<QByteArray>{server.label(), other.label()}));
     EXPECT_EQ(dlg->text(0, 3), "3/16");
@@ -186,7 +187,7 @@ TEST_F(PlayerTipsTest, ARestingPointerAsksItsRowsServerOnceAndShowsThePlayersWhe
     // While the pointer stays, the same tip without a new query.
     rest(0);
     EXPECT_TRUE(server.received().isEmpty());
-    EXPECT_EQ(shownTip(), QStringLiteral("Dark  3  48 ms\nGrunt  0  0 ms\n<b>x</b>  -1  999 ms"));
+    EXPECT_EQ(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nDark  3  48 ms\nGrunt  0  0 ms\n<b>x</b>  -1  999 ms"));
 }
 
 TEST_F(PlayerTipsTest, AServerWithoutPlayersSaysSo)
@@ -194,7 +195,7 @@ TEST_F(PlayerTipsTest, AServerWithoutPlayersSaysSo)
     rest(1);
     EXPECT_EQ(other.received(), QList<QByteArray>{FF + "getstatus"});
     other.answer(statusAnswer(""), windowPort());
-    QTRY_COMPARE(shownTip(), QStringLiteral("No players"));
+    QTRY_COMPARE(shownTip(), QStringLiteral("Other\nFree for All on oa_dm1\nNo players"));
     EXPECT_EQ(LoadResourceString(IDS_NO_PLAYERS), "No players");
 }
 
@@ -207,13 +208,13 @@ TEST_F(PlayerTipsTest, NoAnswerWithinASecondSaysNoAnswerAndALateAnswerChangesNot
     QApplication::processEvents();
     EXPECT_EQ(shownTip(), "");
     testClock().advance(1);
-    EXPECT_EQ(shownTip(), QStringLiteral("No answer"));
+    EXPECT_EQ(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nNo answer"));
     EXPECT_EQ(LoadResourceString(IDS_NO_ANSWER), "No answer");
     EXPECT_EQ(testClock().runningTimers(), timersBefore) << "nothing is waiting any more";
 
     server.answer(statusAnswer("5 20 \"Late\"\n"), windowPort());
     waitUntilRead();
-    EXPECT_EQ(shownTip(), QStringLiteral("No answer"));
+    EXPECT_EQ(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nNo answer"));
 }
 
 TEST_F(PlayerTipsTest, AnswersFromAnotherAddressOrPortAreIgnored)
@@ -226,7 +227,7 @@ TEST_F(PlayerTipsTest, AnswersFromAnotherAddressOrPortAreIgnored)
     impostor.answer(statusAnswer("9 9 \"Impostor\"\n"), windowPort());
     other.answer(statusAnswer("9 9 \"Other port\"\n"), windowPort());
     server.answer(statusAnswer("1 30 \"Real\"\n"), windowPort());
-    QTRY_COMPARE(shownTip(), QStringLiteral("Real  1  30 ms"));
+    QTRY_COMPARE(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nReal  1  30 ms"));
 }
 
 TEST_F(PlayerTipsTest, AnAnswerShowsOnlyWhileThePointerIsOverItsRow)
@@ -240,7 +241,7 @@ TEST_F(PlayerTipsTest, AnAnswerShowsOnlyWhileThePointerIsOverItsRow)
     waitUntilRead();
     EXPECT_EQ(shownTip(), "") << "the pointer has left row 0";
     other.answer(statusAnswer("2 40 \"Row one\"\n"), windowPort());
-    QTRY_COMPARE(shownTip(), QStringLiteral("Row one  2  40 ms"));
+    QTRY_COMPARE(shownTip(), QStringLiteral("Other\nFree for All on oa_dm1\nRow one  2  40 ms"));
 
     // A query that waits in vain says nothing when the pointer has gone.
     moveTo(0);
@@ -261,7 +262,7 @@ TEST_F(PlayerTipsTest, WhileAServersQueryWaitsALaterStayOnItsRowSendsNoOther)
     EXPECT_EQ(server.received().size(), 1) << "one query while its answer is awaited";
     server.answer(statusAnswer("4 10 \"Back\"\n"), windowPort());
     // The pointer is back over its row.
-    QTRY_COMPARE(shownTip(), QStringLiteral("Back  4  10 ms"));
+    QTRY_COMPARE(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nBack  4  10 ms"));
     // Once the answer has come, a new stay asks again.
     moveTo(1);
     moveTo(0);
@@ -285,6 +286,43 @@ TEST_F(PlayerTipsTest, AStatusAnswerNeitherAddsNorRefreshesARow)
     EXPECT_EQ(dlg->text(0, 5), "Arena");
     dlg->Refresh();
     EXPECT_EQ(dlg->rows(), 0) << "both rows went at the second sweep";
+}
+
+TEST(ServerTipLines, NameWholeAndPlainThenGameAndMapThenThePingWhenThereIsOne)
+{
+    const QByteArray longName = "^1Capture ^2the ^3Flag ^4on ^5the ^6longest ^7server ^1name ^2of ^3the ^4LAN";
+    const struct {
+        const char* what;
+        QByteArray name, gameType, map;
+        int pingMs;
+        QByteArray lines;
+    } cases[] = {
+        {"with ping", "Arena", "Free for All", "oa_dm1", 3, "Arena\nFree for All on oa_dm1\nPing: 3 ms\n"},
+        {"ping of zero", "Arena", "Free for All", "oa_dm1", 0, "Arena\nFree for All on oa_dm1\nPing: 0 ms\n"},
+        {"without ping", "Arena", "Tournament", "oa_dm4", -1, "Arena\nTournament on oa_dm4\n"},
+        {"long colour-coded name, whole and plain", longName, "Capture the Flag", "oa_ctf4", 12,
+         "Capture the Flag on the longest server name of the LAN\nCapture the Flag on oa_ctf4\nPing: 12 ms\n"},
+        {"markup stays text", "<b>Bold</b> &amp; <i>x</i>", "<u>ffa</u>", "<img src=x>", 7,
+         "<b>Bold</b> &amp; <i>x</i>\n<u>ffa</u> on <img src=x>\nPing: 7 ms\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerTipLines(c.name, c.gameType, c.map, c.pingMs), c.lines) << c.what;
+}
+
+TEST_F(PlayerTipsTest, TheTipNamesTheServerWholeWithItsPingAndShowsMarkupAsText)
+{
+    ServerReport report = Report(server.label(), "^1<b>Capture</b> ^2the ^3Flag on a very long name indeed",
+                                 "3", "16", "<i>CTF</i>", "oa_ctf4");
+    report.pingMs = 5;
+    dlg->OnServerReport(report);
+    ASSERT_EQ(dlg->rows(), 2);
+    rest(0);
+    ASSERT_EQ(server.received().size(), 1);
+    server.answer(statusAnswer("2 30 \"<font color=red>P</font>\"\n"), windowPort());
+    QTRY_COMPARE(shownTip(), QStringLiteral("<b>Capture</b> the Flag on a very long name indeed\n<i>CTF</i> on oa_ctf4\n"
+                                            "Ping: 5 ms\n<font color=red>P</font>  2  30 ms"));
+    // The name column keeps its own text; the list's columns are as before.
+    EXPECT_EQ(dlg->text(0, 5), "^1<b>Capture</b> ^2the ^3Flag on a very long name indeed");
 }
 
 // A server at the game's own port has a row labelled with its address alone.

@@ -1012,11 +1012,15 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
                 << "the pointer did not come onto the list";
             ASSERT_EQ(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}), 0);
         };
-        // Two lines "name  score  0 ms", highest score first.
+        // The server's name, game type and map, and ping, then two lines
+        // "name  score  0 ms", highest score first.
         const auto listsBothBots = [] {
-            const QStringList lines = shownToolTip().split(QLatin1Char('\n'));
-            if (lines.size() != 2)
+            QStringList lines = shownToolTip().split(QLatin1Char('\n'));
+            static const QRegularExpression ping(QStringLiteral("^Ping: \\d+ ms$"));
+            if (lines.size() != 5 || lines[0] != QStringLiteral("Blue CTF") ||
+                lines[1] != QStringLiteral("Capture the Flag on oa_ctf2") || !ping.match(lines[2]).hasMatch())
                 return false;
+            lines.erase(lines.begin(), lines.begin() + 3);
             static const QRegularExpression line(QStringLiteral("^(.*)  (-?\\d+)  0 ms$"));
             QStringList names;
             QList<int> scores;
