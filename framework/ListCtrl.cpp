@@ -5,8 +5,10 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
@@ -398,6 +400,30 @@ protected:
         emit listDoubleClicked();
     }
 
+    // The context-menu key and Shift+F10 give the selected row the tip the
+    // pointer would, shown at the row as though the pointer rested there.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool tipKey = event->key() == Qt::Key_Menu ||
+                            (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+        if (!tipKey)
+            return QTreeView::keyPressEvent(event);
+        event->accept();
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
+            return;
+        m_pointer = visualRect(m_model.index(selected.first().row(), 0)).center();
+        m_pointerInside = true;
+        requestTip();
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            event->accept();  // the key's press has shown the tip
+        else
+            QTreeView::contextMenuEvent(event);
+    }
+
     bool viewportEvent(QEvent* event) override
     {
         switch (event->type()) {
@@ -406,15 +432,7 @@ protected:
             // handling would hide a tip that is on its way.
             m_pointer = static_cast<QHelpEvent*>(event)->pos();
             m_pointerInside = true;
-            const int row = hotRow();
-            if (row < 0 || !tipIsFor(row)) {
-                forgetTip();
-                QToolTip::hideText();
-                if (row >= 0)
-                    emit itemTipRequested(row);
-            } else {
-                showTip();
-            }
+            requestTip();
             return true;
         }
         case QEvent::MouseMove:
@@ -435,6 +453,20 @@ protected:
     }
 
 private:
+    // The tip of the row at m_pointer: the one it has, or a request for one.
+    void requestTip()
+    {
+        const int row = hotRow();
+        if (row < 0 || !tipIsFor(row)) {
+            forgetTip();
+            QToolTip::hideText();
+            if (row >= 0)
+                emit itemTipRequested(row);
+        } else {
+            showTip();
+        }
+    }
+
     bool tipIsFor(int row) const { return row >= 0 && m_tipRow.isValid() && m_tipRow.row() == row; }
     void forgetTip()
     {

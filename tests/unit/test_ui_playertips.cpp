@@ -325,6 +325,39 @@ TEST_F(PlayerTipsTest, TheTipNamesTheServerWholeWithItsPingAndShowsMarkupAsText)
     EXPECT_EQ(dlg->text(0, 5), "^1<b>Capture</b> ^2the ^3Flag on a very long name indeed");
 }
 
+TEST_F(PlayerTipsTest, TheContextMenuKeyAndShiftF10GiveTheSelectedRowItsTip)
+{
+    const struct {
+        const char* what;
+        int row;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Shift+F10", 1, Qt::Key_F10, Qt::ShiftModifier},
+        {"context-menu key", 0, Qt::Key_Menu, Qt::NoModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server& asked = c.row == 0 ? server : other;
+        Server& quiet = c.row == 0 ? other : server;
+        view()->setFocus();
+        view()->setCurrentIndex(view()->model()->index(c.row, 0));
+        ASSERT_EQ(dlg->m_listServers.GetNextItem(-1, LVNI_SELECTED), c.row);
+        QTest::keyClick(view(), c.key, c.modifiers);
+        EXPECT_EQ(asked.received(), QList<QByteArray>{FF + "getstatus"});
+        EXPECT_TRUE(quiet.received().isEmpty()) << "only the selected row's server is asked";
+        asked.answer(statusAnswer("6 25 \"Keys\"\n"), windowPort());
+        const QString name = c.row == 0 ? "Arena" : "Other";
+        QTRY_COMPARE(shownTip(), name + "\nFree for All on oa_dm1\nKeys  6  25 ms");
+    }
+    // Plain F10 is no tip key.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    view()->setCurrentIndex(view()->model()->index(1, 0));
+    QTest::keyClick(view(), Qt::Key_F10);
+    EXPECT_TRUE(other.received().isEmpty());
+}
+
 // A server at the game's own port has a row labelled with its address alone.
 TEST(PlayerTipsAtTheGamesPort, ARowOfAnAddressAloneAsksThatAddressAtPort27960)
 {
