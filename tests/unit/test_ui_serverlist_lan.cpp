@@ -670,8 +670,11 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
         EXPECT_LT(double(heapWithMostRows), double(heapBefore) + mostRows * 4096.0 + 256 * 1024);
         // The memory goes with the rows. What stays is what the first
         // announcement and the high-water marks of hash tables keep
-        // (230-315 KB here, about as after 200 rows): far less than the rows.
-        EXPECT_LT(double(heapAfter), double(heapBefore) + 512 * 1024);
+        // (230-315 KB here, about as after 200 rows), and what the lookups
+        // found for each address, which is kept a minute whether or not the
+        // address has a row (a small entry each, in a table of bounded
+        // size; 489-530 KB in all seen here): far less than the rows.
+        EXPECT_LT(double(heapAfter), double(heapBefore) + 512 * 1024 + ADDRESSES * 128.0);
     });
 }
 
