@@ -8,6 +8,12 @@
 # same machine, at port 27961, has a row of its own whose tip reads its own
 # bot. Once the first server has stopped, its row (kept by a long refresh
 # interval) says "No answer".
+# The keyboard gives the same tips (the stopped server's row "No answer"),
+# typed through XTEST with the pointer resting outside the list: Shift+F10
+# and the context-menu key show the selected row's tip at the row (a window
+# of its own in the X server), the tip follows the selection when Down moves
+# it and the key is pressed again, Tab (the focus leaving the list) hides it,
+# and Escape ends the program with a tip up as without one.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
@@ -21,6 +27,14 @@ lan_server blue2 10.77.0.12:27961 "Blue Two" oa_dm1 0 -- +addbot sarge 1
 lan_wait_server 10.77.0.12 c 30 clients=2
 lan_wait_server 10.77.0.12:27961 c 30 clients=1
 
+# What each row's tip reads. The bots have not scored yet, or one of them
+# has: highest score first.
+blue_ctf=("Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/'
+  '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/' '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/')
+blue_ctf_stopped=("Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/' "No answer")
+blue_two=("Blue Two" "Free for All on oa_dm1" '/Ping: \d+ ms/' '/Sarge  -?\d+  0 ms/')
+declare -A tip_of=([10.77.0.12]=blue_ctf [10.77.0.12:27961]=blue_two)
+
 # A minute between refreshes: the row of a stopped server stays long enough.
 mkdir -p "$XDG_CONFIG_HOME/Vessick/Brightmere"
 printf '[Preferences]\nDelay=60\n' > "$XDG_CONFIG_HOME/Vessick/Brightmere/brightmere.conf"
@@ -28,22 +42,45 @@ printf '[Preferences]\nDelay=60\n' > "$XDG_CONFIG_HOME/Vessick/Brightmere/bright
 brightmere_start_in c "$BRIGHTMERE_BIN"
 icon=$(tray_icon_window brightmere 30) || fail "the icon did not appear"
 click_tray_icon "$icon"
-wait_for_window Brightmere 15 >/dev/null || fail "a click on the icon showed no window"
+window=$(wait_for_window Brightmere 15) || fail "a click on the icon showed no window"
 
-# The bots have not scored yet, or one of them has: highest score first.
-timeout -k 5 150 /usr/bin/python3 "$here/player_tips.py" "Blue CTF" \
-  "Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/' \
-  '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/' '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/' ||
-  fail "the tool tip did not read the server's players"
+tips() { timeout -k 5 "$1" /usr/bin/python3 "$here/player_tips.py" "${@:2}"; }
+# key_tip KEY LABEL: KEY, typed into the window, shows the tip of the
+# selected row labelled LABEL.
+key_tip() {
+  local -n lines=${tip_of[$2]}
+  tips 60 --key "$window" "$1" "${lines[@]:0:1}" "${lines[@]}" ||
+    fail "$1 did not show the tip of the selected row $2"
+}
+# Far from the window and its list (and from the tray, top right).
+pointer_away() { xdotool mousemove 1000 700; }
+
+tips 150 "${blue_ctf[@]:0:1}" "${blue_ctf[@]}" || fail "the tool tip did not read the server's players"
 
 xdotool mousemove 0 0
-timeout -k 5 60 /usr/bin/python3 "$here/player_tips.py" "Blue Two" \
-  "Blue Two" "Free for All on oa_dm1" '/Ping: \d+ ms/' '/Sarge  -?\d+  0 ms/' ||
+tips 60 "${blue_two[@]:0:1}" "${blue_two[@]}" ||
   fail "the tool tip of the server at port 27961 did not read its own bot"
 
 lan_stop blue
+tip_of[10.77.0.12]=blue_ctf_stopped
 xdotool mousemove 0 0
-timeout -k 5 60 /usr/bin/python3 "$here/player_tips.py" "Blue CTF" \
-  "Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/' "No answer" ||
+tips 60 "${blue_ctf_stopped[@]:0:1}" "${blue_ctf_stopped[@]}" ||
   fail "the row of a server that stopped did not say No answer"
+
+echo "== the keys show the selected row's tip"
+pointer_away
+rows=$(timeout -k 5 60 /usr/bin/python3 "$here/list_rows.py" rows 2) || fail "the list lost a row"
+read -r top second <<<"$rows"
+echo "rows: $top $second"
+press_key "$window" Tab                       # from Hide to FIGHT!!!
+xdotool key --clearmodifiers Tab End Home     # to the list, and its top row selected
+key_tip shift+F10 "$top"
+press_key "$window" Down
+key_tip Menu "$second"
+tips 60 --hides-on "$window" Tab || fail "the tip stayed when the focus left the list"
+press_key "$window" shift+Tab                 # from Preferences back to the list
+key_tip Menu "$second"
+press_key "$window" Escape
+wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape with the tip up did not end the program"
+[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS, not 0"
 echo PASS
