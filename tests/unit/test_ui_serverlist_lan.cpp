@@ -54,10 +54,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <span>
+#include <string>
 
 namespace {
 
 constexpr int DELAY_SECONDS = 2;
+constexpr int INTERVAL_MS = DELAY_SECONDS * 1000;
 const QByteArray RED = "10.77.0.11";
 const QByteArray BLUE = "10.77.0.12";
 // The red server calls itself "^1Red <b>Base</b>" (tests/lan/test_serverlist_e2e.sh):
@@ -217,6 +220,12 @@ public:
     void stop() { m_timer.stop(); }
     qint64 longestGap() const { return m_longestGap; }  // ms
     qint64 longestWallGap() const { return m_longestWallGap; }  // ms
+    // "the event loop stalled for N ms (M ms by the clock)"
+    std::string stalled() const
+    {
+        return "the event loop stalled for " + std::to_string(m_longestGap) + " ms (" +
+               std::to_string(m_longestWallGap) + " ms by the clock)";
+    }
 
 private:
     std::function<void()> m_onTick;
@@ -353,27 +362,143 @@ QList<int> withoutRepeats(const QList<int>& values)
     return result;
 }
 
-void doubleClickRow(int row)
+// xdotool's words that move the pointer onto the middle of row's first cell.
+QStringList pointerOntoRow(int row)
 {
     QTreeView* list = listView();
     const QPoint at = list->viewport()->mapToGlobal(
         list->visualRect(list->model()->index(row, 0)).center());
-    ASSERT_EQ(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
-                       "--repeat", "2", "--delay", "60", "1"}), 0);
+    return {"mousemove", QString::number(at.x()), QString::number(at.y())};
+}
+
+void doubleClickRow(int row)
+{
+    const QStringList twice = {"click", "--repeat", "2", "--delay", "60", "1"};
+    ASSERT_EQ(xdotool(pointerOntoRow(row) + twice), 0);
 }
 
 void clickRow(int row)
 {
-    QTreeView* list = listView();
-    const QPoint at = list->viewport()->mapToGlobal(
-        list->visualRect(list->model()->index(row, 0)).center());
-    ASSERT_EQ(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}),
-              0);
+    ASSERT_EQ(xdotool(pointerOntoRow(row) << "click" << "1"), 0);
+}
+
+// What the fake game notes when the program starts it to join the server
+// labelled label.
+QString gameRunJoining(const QString& label)
+{
+    return QStringLiteral("connect ") + label + QStringLiteral(" in ") + fakeGameDir();
+}
+
+// The main window shown in front, a double-click on the row labelled label,
+// and the game started once, to join that server.
+void joinByDoubleClick(const char* label)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindowInFront());
+    doubleClickRow(rowOf(label));
+    EXPECT_TRUE(RunEventLoopUntil([] { return fakeGameRuns().size() == 1; }, 5000));
+    EXPECT_EQ(fakeGameRuns().value(0), gameRunJoining(QLatin1String(label)));
+}
+
+// A server the list is to show: its row's label (the first column), the
+// server's name and the host name looked up for its address.
+struct ListedServer {
+    const char* label;
+    const char* name;
+    const char* hostName;
+};
+
+// Whether every one of servers has its row, with its host name.
+bool allListed(std::span<const ListedServer> servers)
+{
+    for (const ListedServer& s : servers)
+        if (rowOf(s.label) < 0 || cell(rowOf(s.label), 1) != QLatin1String(s.hostName))
+            return false;
+    return true;
+}
+
+// Each of servers' rows shows the server's name and its map (oa_dm1).
+void expectNamesAndMaps(std::span<const ListedServer> servers)
+{
+    for (const ListedServer& s : servers) {
+        EXPECT_EQ(cell(rowOf(s.label), 5), QLatin1String(s.name)) << s.label;
+        EXPECT_EQ(cell(rowOf(s.label), 4), QStringLiteral("oa_dm1")) << s.label;
+    }
+}
+
+// The list's rows as "label|host name|server name", for a failure's message.
+std::string shownRows()
+{
+    QStringList rows;
+    for (int row = 0; row < listView()->model()->rowCount(); ++row)
+        rows << cell(row, 0) + QLatin1Char('|') + cell(row, 1) + QLatin1Char('|') + cell(row, 5);
+    return rows.join(QStringLiteral(", ")).toStdString();
+}
+
+// Whether the X server's pixels in the rectangle at of the screen are, but
+// for a hundredth of them, widget's own rendering.
+bool screenShows(QWidget* widget, const QRect& at)
+{
+    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    if (own.size() != onScreen.size() || own.isNull())
+        return false;
+    qint64 differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            differing += own.pixel(x, y) != onScreen.pixel(x, y);
+    return differing * 100 < qint64(own.width()) * own.height();
+}
+
+// The program's icon window in the tray, once the X server shows it (the
+// tray host has embedded and mapped it: a click before lands on the panel).
+void findTrayIcon(QWidget** icon)
+{
+    *icon = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible())
+            *icon = widget;
+    ASSERT_NE(*icon, nullptr) << "no tray icon window";
+    ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX((*icon)->winId()); }, 10000))
+        << "the tray host does not show the icon";
+}
+
+// The answers stop: asks the script for stepName, then waits while the
+// program reads what waits in its socket (on a busy machine that takes a
+// while) and two sweeps take the rows; fails once it stops getting there.
+void stopAndAwaitNoRows(const char* stepName)
+{
+    QAbstractItemModel* model = listView()->model();
+    request(stepName);
+    ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
+                                             [&] { return rowsAndBacklog(model); },
+                                             3 * INTERVAL_MS + 1500))
+        << model->rowCount() << " rows left";
+}
+
+// The heap in use once the last pop-up has closed and what was deleted
+// later is gone.
+size_t heapOnceThePopUpsHaveClosed()
+{
+    runEventLoopFor(6000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return mallinfo2().uordblks;
+}
+
+// A crowd answers every refresh: asks the script for "crowd-up" and runs
+// five refreshes with the probe on.
+void whileTheCrowdAnswers(StallProbe& probe)
+{
+    request("crowd-up");
+    probe.start();
+    runEventLoopFor(5 * INTERVAL_MS);
+    probe.stop();
 }
 
 void scenario(ObservingDesktop& desktop)
 {
-    const int intervalMs = DELAY_SECONDS * 1000;
     ASSERT_NE(listView(), nullptr);
 
     // An empty LAN: the first refresh leaves the empty-list picture.
@@ -385,7 +510,7 @@ void scenario(ObservingDesktop& desktop)
     request("red-up");
     QElapsedTimer sinceUp;
     sinceUp.start();
-    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(RED) >= 0; }, intervalMs + 1500))
+    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(RED) >= 0; }, INTERVAL_MS + 1500))
         << "the server was not listed within one refresh";
     const qint64 listedAfter = sinceUp.elapsed();
     int red = rowOf(RED);
@@ -420,7 +545,7 @@ void scenario(ObservingDesktop& desktop)
 
     // A second server: listed at the top, announced again.
     request("blue-up");
-    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(BLUE) >= 0; }, intervalMs + 1500));
+    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(BLUE) >= 0; }, INTERVAL_MS + 1500));
     EXPECT_EQ(rowOf(BLUE), 0) << "the newest server stands at the top";
     EXPECT_EQ(rowOf(RED), 1);
     EXPECT_EQ(cell(0, 2), QStringLiteral("Capture the Flag"));
@@ -435,15 +560,10 @@ void scenario(ObservingDesktop& desktop)
 
     // The user opens the window from the tray icon: a click on the icon's
     // own X window, which the tray host has embedded.
-    QWidget* icon = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible())
-            icon = widget;
-    ASSERT_NE(icon, nullptr) << "no tray icon window";
     // Qt shows its icon window at once; the X server shows it once the tray
-    // host has embedded and mapped it. A click before lands on the panel.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewableOnX(icon->winId()); }, 10000))
-        << "the tray host does not show the icon";
+    // host has embedded and mapped it.
+    QWidget* icon = nullptr;
+    ASSERT_NO_FATAL_FAILURE(findTrayIcon(&icon));
     QByteArray parent;
     xdotool({"getwindowgeometry", QString::number(icon->winId())}, &parent);
     ASSERT_EQ(xdotool({"mousemove", "--window", QString::number(icon->winId()), "11", "11", "click", "1"}), 0)
@@ -460,19 +580,7 @@ void scenario(ObservingDesktop& desktop)
     EXPECT_EQ(listView()->model()->rowCount(), 2);
     QWidget* rows = listView()->viewport();
     const auto screenMatchesList = [&] {
-        const QImage own = rows->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QPoint at = rows->mapToGlobal(QPoint(0, 0));
-        const QImage onScreen = QGuiApplication::primaryScreen()
-                                    ->grabWindow(0, at.x(), at.y(), rows->width(), rows->height())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
-        if (own.size() != onScreen.size())
-            return false;
-        qint64 differing = 0;
-        for (int y = 0; y < own.height(); ++y)
-            for (int x = 0; x < own.width(); ++x)
-                differing += own.pixel(x, y) != onScreen.pixel(x, y);
-        return differing * 100 < qint64(own.width()) * own.height();
+        return screenShows(rows, QRect(rows->mapToGlobal(QPoint(0, 0)), rows->size()));
     };
     EXPECT_TRUE(QTest::qWaitFor(screenMatchesList, 5000)) << "the screen does not show the list";
     const QString shots = qEnvironmentVariable("BRIGHTMERE_SCREENSHOTS");
@@ -487,28 +595,26 @@ void scenario(ObservingDesktop& desktop)
     // Double-click on the older server joins it; Enter joins the selected one.
     doubleClickRow(rowOf(RED));
     EXPECT_TRUE(QTest::qWaitFor([] { return fakeGameRuns().size() == 1; }, 5000));
-    EXPECT_EQ(fakeGameRuns().value(0), QStringLiteral("connect ") + QLatin1String(RED) +
-                                           QStringLiteral(" in ") + fakeGameDir());
+    EXPECT_EQ(fakeGameRuns().value(0), gameRunJoining(QLatin1String(RED)));
     clickRow(rowOf(BLUE));
     // The click gave the window the keyboard: Enter presses "FIGHT!!!".
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
     ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}), 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return fakeGameRuns().size() == 2; }, 5000));
-    EXPECT_EQ(fakeGameRuns().value(1), QStringLiteral("connect ") + QLatin1String(BLUE) +
-                                           QStringLiteral(" in ") + fakeGameDir());
+    EXPECT_EQ(fakeGameRuns().value(1), gameRunJoining(QLatin1String(BLUE)));
 
     // A server that stops is gone after the second sweep: one to two
     // intervals later.
     request("blue-stopped");
     QElapsedTimer sinceStop;
     sinceStop.start();
-    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(BLUE) < 0; }, 2 * intervalMs + 1500));
+    ASSERT_TRUE(QTest::qWaitFor([] { return rowOf(BLUE) < 0; }, 2 * INTERVAL_MS + 1500));
     const qint64 goneAfter = sinceStop.elapsed();
     EXPECT_GE(rowOf(RED), 0) << "the server still answering keeps its row";
 
     request("red-stopped");
     ASSERT_TRUE(QTest::qWaitFor([] { return listView()->model()->rowCount() == 0; },
-                                2 * intervalMs + 1500));
+                                2 * INTERVAL_MS + 1500));
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.icons.last() == IDI_NOSERVERS; }, 1000));
     EXPECT_EQ(withoutRepeats(desktop.icons), (QList<int>{IDI_NOSERVERS, IDI_SERVERS, IDI_NOSERVERS}));
     std::printf("listed %lld ms after the server answered; gone %lld ms after it stopped; "
@@ -559,7 +665,6 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
     if (e2eDir().isEmpty())
         GTEST_SKIP() << "run by tests/lan/test_serverlist_flood.sh on a simulated LAN";
     constexpr int SERVERS = 200;
-    const int intervalMs = DELAY_SECONDS * 1000;
     runTheProgram([&](ObservingDesktop&) {
         ASSERT_NE(listView(), nullptr);
         QAbstractItemModel* model = listView()->model();
@@ -579,27 +684,18 @@ TEST(ServerListOnTheLan, FloodOfAnswersKeepsTheProgramResponsive)
             // simulated LAN drops some when the machine is very busy)
             // comes again with a later refresh.
             ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() == SERVERS; },
-                                          8 * intervalMs + 1500))
+                                          8 * INTERVAL_MS + 1500))
                 << "listed " << model->rowCount() << " of " << SERVERS;
             const qint64 listedAfter = sinceUp.elapsed();
-            runEventLoopFor(2 * intervalMs);  // two more refreshes' worth of answers
+            runEventLoopFor(2 * INTERVAL_MS);  // two more refreshes' worth of answers
             EXPECT_EQ(model->rowCount(), SERVERS) << "one row per address";
             const size_t heapFull = mallinfo2().uordblks;
             probe.stop();
-            EXPECT_LT(probe.longestGap(), 250)
-                << "the event loop stalled for " << probe.longestGap() << " ms ("
-                << probe.longestWallGap() << " ms by the clock)";
+            EXPECT_LT(probe.longestGap(), 250) << probe.stalled();
 
-            request(round == 0 ? "flood-stopped" : "flood-stopped-again");
-            // What waits in the socket is read, then two sweeps take the rows.
-            ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
-                                                     [&] { return rowsAndBacklog(model); },
-                                                     3 * intervalMs + 1500))
-                << model->rowCount() << " rows left";
-            // Until the last pop-up of the flood has closed.
-            runEventLoopFor(6000);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            heapAfter[round] = mallinfo2().uordblks;
+            ASSERT_NO_FATAL_FAILURE(
+                stopAndAwaitNoRows(round == 0 ? "flood-stopped" : "flood-stopped-again"));
+            heapAfter[round] = heapOnceThePopUpsHaveClosed();
             std::printf("round %d: %d servers listed %lld ms after they came up; longest stall "
                         "%lld ms (%lld ms by the clock); heap %zu before, %zu with them, %zu "
                         "after\n",
@@ -622,14 +718,13 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
     if (e2eDir().isEmpty())
         GTEST_SKIP() << "run by tests/lan/test_serverlist_flood.sh on a simulated LAN";
     constexpr int ADDRESSES = 2000;
-    const int intervalMs = DELAY_SECONDS * 1000;
     runTheProgram([&](ObservingDesktop&) {
         ASSERT_NE(listView(), nullptr);
         QAbstractItemModel* model = listView()->model();
         const size_t heapBefore = mallinfo2().uordblks;
 
         int mostRows = 0;
-        size_t heapWithMostRows = heapBefore;
+        size_t heapWithMostRows = heapBefore;  // when the most rows came
         StallProbe probe([&] {
             if (model->rowCount() > mostRows) {
                 mostRows = model->rowCount();
@@ -637,29 +732,16 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
             }
         });
 
-        request("crowd-up");
-        probe.start();
-        runEventLoopFor(5 * intervalMs);
-        probe.stop();
-        EXPECT_LT(probe.longestGap(), 250)
-            << "the event loop stalled for " << probe.longestGap() << " ms ("
-            << probe.longestWallGap() << " ms by the clock)";
+        whileTheCrowdAnswers(probe);
+        EXPECT_LT(probe.longestGap(), 250) << probe.stalled();
         EXPECT_LE(mostRows, ADDRESSES) << "one row per address";
         // More than twice what a /24 holds came through: here all 2000
         // unless the machine is very busy, when the end of a burst can
         // overflow the socket's buffer (1462 seen with every core busy).
         EXPECT_GE(mostRows, 600);
 
-        request("crowd-stopped");
-        // What waits in the socket is read first (on a busy machine that
-        // takes a while), then two sweeps take the rows.
-        ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
-                                                 [&] { return rowsAndBacklog(model); },
-                                                 3 * intervalMs + 1500))
-            << model->rowCount() << " rows left";
-        runEventLoopFor(6000);  // until the last pop-up has closed
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const size_t heapAfter = mallinfo2().uordblks;
+        ASSERT_NO_FATAL_FAILURE(stopAndAwaitNoRows("crowd-stopped"));
+        const size_t heapAfter = heapOnceThePopUpsHaveClosed();
         std::printf("%d of %d addresses listed at most; longest stall %lld ms (%lld ms by the "
                     "clock); heap %zu before, %zu with the most rows, %zu after\n",
                     mostRows, ADDRESSES, static_cast<long long>(probe.longestGap()),
@@ -686,38 +768,30 @@ TEST(ServerListOnTheLan, MoreAddressesThanTheListHoldsFillItNoFurther)
     if (e2eDir().isEmpty())
         GTEST_SKIP() << "run by tests/lan/test_serverlist_full.sh on a simulated LAN";
     constexpr int ADDRESSES = 5000;
-    const int intervalMs = DELAY_SECONDS * 1000;
     runTheProgram([&](ObservingDesktop&) {
         ASSERT_NE(listView(), nullptr);
         QAbstractItemModel* model = listView()->model();
         const size_t heapBefore = mallinfo2().uordblks;
         int mostRows = 0;
-        size_t heapWithMostRows = heapBefore;
+        size_t heapWithMostRows = heapBefore;  // the most at any tick
         StallProbe probe([&] {
             if (model->rowCount() > mostRows)
                 mostRows = model->rowCount();
             heapWithMostRows = std::max(heapWithMostRows, size_t(mallinfo2().uordblks));
         });
 
-        request("crowd-up");
-        probe.start();
-        runEventLoopFor(5 * intervalMs);
-        probe.stop();
+        whileTheCrowdAnswers(probe);
         EXPECT_LE(mostRows, SERVER_TABLE_SIZE) << "more rows than the list holds";
         // Here as many as it holds unless the machine is very busy, when the
         // end of a burst can overflow the socket's buffer.
         EXPECT_GE(mostRows, 600);
 
-        request("crowd-stopped");
-        ASSERT_TRUE(runEventLoopWhileProgressing([&] { return model->rowCount() == 0; },
-                                                 [&] { return rowsAndBacklog(model); },
-                                                 3 * intervalMs + 1500))
-            << model->rowCount() << " rows left";
+        ASSERT_NO_FATAL_FAILURE(stopAndAwaitNoRows("crowd-stopped"));
         std::printf("%d of %d addresses listed at most (the list holds %d); longest stall %lld ms; "
                     "heap %zu before, %zu at most\n",
                     mostRows, ADDRESSES, SERVER_TABLE_SIZE,
                     static_cast<long long>(probe.longestGap()), heapBefore, heapWithMostRows);
-        EXPECT_LT(probe.longestGap(), 250) << "the event loop stalled";
+        EXPECT_LT(probe.longestGap(), 250) << probe.stalled();
         // A row costs about 600 bytes; the heap at its highest stays within
         // several times what the rows the list holds cost, however many
         // addresses answer.
@@ -740,7 +814,6 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
     // Fewer than the list holds (SERVER_TABLE_SIZE): the real servers that
     // come while the crowd answers find room.
     constexpr int CROWD = 4000;
-    const int intervalMs = DELAY_SECONDS * 1000;
     for (const char* key : {"Full", "Empty", "Tooltip", "Sounds", "Resolve"})
         SetPreference(key, 1);
     runTheProgram([&](ObservingDesktop& desktop) {
@@ -748,13 +821,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         QAbstractItemModel* model = listView()->model();
         CWnd* main = AfxGetApp()->GetMainWnd();
         QWidget* icon = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 &&
-                widget->isVisible())
-                icon = widget;
-        ASSERT_NE(icon, nullptr) << "no tray icon window";
-        ASSERT_TRUE(RunEventLoopUntil([&] { return viewableOnX(icon->winId()); }, 10000))
-            << "the tray host does not show the icon";
+        ASSERT_NO_FATAL_FAILURE(findTrayIcon(&icon));
 
         // The datagrams read, sampled at every tick: the most read in any
         // 200 ms is the rate at which the program reads while answers wait.
@@ -771,8 +838,8 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         // 4000 new servers at once. The user clicks the icon just then.
         const qsizetype refreshes = desktop.icons.size();
         ASSERT_TRUE(RunEventLoopUntil([&] { return desktop.icons.size() > refreshes; },
-                                      intervalMs + 1500));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() > 0; }, intervalMs))
+                                      INTERVAL_MS + 1500));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() > 0; }, INTERVAL_MS))
             << "the crowd did not answer the refresh";
         // The click is timed from outside the program: from xdotool's start
         // to the main window viewable in the X server (the window manager
@@ -802,7 +869,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         // answers arriving faster than any reader (they come again with the
         // next refresh).
         const bool allListed =
-            RunEventLoopUntil([&] { return model->rowCount() == CROWD; }, 3 * intervalMs);
+            RunEventLoopUntil([&] { return model->rowCount() == CROWD; }, 3 * INTERVAL_MS);
         const qint64 listedMs = clock.elapsed() - burstStart;
         const int rowsListed = model->rowCount();
         const UdpCounters afterBurst = UdpCounters::now();
@@ -812,9 +879,9 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         QElapsedTimer sinceUp;
         sinceUp.start();
         const bool realListed = RunEventLoopUntil(
-            [&] { return rowOf(RED) >= 0 && rowOf(BLUE) >= 0; }, 2 * intervalMs + 1500);
+            [&] { return rowOf(RED) >= 0 && rowOf(BLUE) >= 0; }, 2 * INTERVAL_MS + 1500);
         const qint64 realMs = sinceUp.elapsed();
-        runEventLoopFor(2 * intervalMs);  // two more refreshes of the crowd
+        runEventLoopFor(2 * INTERVAL_MS);  // two more refreshes of the crowd
         probe.stop();
         const UdpCounters atEnd = UdpCounters::now();
         const qint64 seconds = clock.elapsed() - burstStart;
@@ -853,7 +920,7 @@ TEST(ServerListOnTheLan, BurstOfNewServersLeavesTheProgramUsable)
         // burst, the answers the kernel dropped then, the real servers.
         ASSERT_FALSE(desktop.sounds.isEmpty());
         for (qsizetype i = 1; i < desktop.sounds.size(); ++i)
-            EXPECT_GE(desktop.sounds[i] - desktop.sounds[i - 1], intervalMs / 2)
+            EXPECT_GE(desktop.sounds[i] - desktop.sounds[i - 1], INTERVAL_MS / 2)
                 << "two sounds in one refresh";
         // The program reads what reaches its socket: most of what the crowd
         // sends, every refresh.
@@ -891,39 +958,17 @@ TEST(ServerListOnTheLan, ServersOnSeveralPortsAreListedAndJoinedAtTheirPorts)
     SetPreference(preference::Tooltip, 0);  // no pop-up under the pointer
     installFakeGame();
     runTheProgram([](ObservingDesktop&) {
-        const struct {
-            const char* label;
-            const char* name;
-            const char* hostName;
-        } servers[] = {{"10.77.0.11", "Red One", "red.lan"},
-                       {"10.77.0.11:27961", "Red Two", "red.lan"},
-                       {"10.77.0.12:27963", "Blue Four", ""}};
-        const auto allListed = [&] {
-            for (const auto& s : servers)
-                if (rowOf(s.label) < 0 || cell(rowOf(s.label), 1) != QLatin1String(s.hostName))
-                    return false;
-            return true;
-        };
-        const auto shown = [] {
-            QStringList rows;
-            for (int row = 0; row < listView()->model()->rowCount(); ++row)
-                rows << cell(row, 0) + QLatin1Char('|') + cell(row, 1) + QLatin1Char('|') + cell(row, 5);
-            return rows.join(QStringLiteral(", ")).toStdString();
-        };
+        const ListedServer servers[] = {{"10.77.0.11", "Red One", "red.lan"},
+                                        {"10.77.0.11:27961", "Red Two", "red.lan"},
+                                        {"10.77.0.12:27963", "Blue Four", ""}};
         // Within a few refreshes: the lookup of red's address may end after
         // the first answers.
-        ASSERT_TRUE(RunEventLoopUntil(allListed, 4 * DELAY_SECONDS * 1000 + 5000)) << shown();
-        EXPECT_EQ(listView()->model()->rowCount(), 3) << shown();
-        for (const auto& s : servers) {
-            EXPECT_EQ(cell(rowOf(s.label), 5), QLatin1String(s.name)) << s.label;
-            EXPECT_EQ(cell(rowOf(s.label), 4), QStringLiteral("oa_dm1")) << s.label;
-        }
+        ASSERT_TRUE(RunEventLoopUntil([&] { return allListed(servers); }, 4 * INTERVAL_MS + 5000))
+            << shownRows();
+        EXPECT_EQ(listView()->model()->rowCount(), 3) << shownRows();
+        expectNamesAndMaps(servers);
 
-        ASSERT_NO_FATAL_FAILURE(ShowMainWindowInFront());
-        doubleClickRow(rowOf("10.77.0.11:27961"));
-        EXPECT_TRUE(RunEventLoopUntil([] { return fakeGameRuns().size() == 1; }, 5000));
-        EXPECT_EQ(fakeGameRuns().value(0),
-                  QStringLiteral("connect 10.77.0.11:27961 in ") + fakeGameDir());
+        joinByDoubleClick("10.77.0.11:27961");
     });
 }
 
@@ -941,49 +986,25 @@ TEST(ServerListOnTheLan, Ipv6ServersAreListedOnceAndJoinedByTheirAddress)
     SetPreference(preference::Tooltip, 0);  // no pop-up under the pointer
     installFakeGame();
     runTheProgram([](ObservingDesktop&) {
-        const struct {
-            const char* label;
-            const char* name;
-            const char* hostName;
-        } servers[] = {{"10.77.0.11", "Twin", "red.lan"},
-                       {"10.77.0.11:27961", "Red Two", "red.lan"},
-                       {"10.77.0.12", "Twin", ""},
-                       {"[fd00::21]", "Six", "six.lan"},
-                       {"[fd00::21]:27961", "Six Two", "six.lan"}};
+        const ListedServer servers[] = {{"10.77.0.11", "Twin", "red.lan"},
+                                        {"10.77.0.11:27961", "Red Two", "red.lan"},
+                                        {"10.77.0.12", "Twin", ""},
+                                        {"[fd00::21]", "Six", "six.lan"},
+                                        {"[fd00::21]:27961", "Six Two", "six.lan"}};
         const int expected = int(std::size(servers));
         int most = 0;
-        const auto allListed = [&] {
-            most = std::max(most, listView()->model()->rowCount());
-            for (const auto& s : servers)
-                if (rowOf(s.label) < 0 || cell(rowOf(s.label), 1) != QLatin1String(s.hostName))
-                    return false;
-            return true;
-        };
-        const auto shown = [] {
-            QStringList rows;
-            for (int row = 0; row < listView()->model()->rowCount(); ++row)
-                rows << cell(row, 0) + QLatin1Char('|') + cell(row, 1) + QLatin1Char('|') + cell(row, 5);
-            return rows.join(QStringLiteral(", ")).toStdString();
-        };
-        ASSERT_TRUE(RunEventLoopUntil(allListed, 4 * DELAY_SECONDS * 1000 + 5000)) << shown();
-        for (const auto& s : servers) {
-            EXPECT_EQ(cell(rowOf(s.label), 5), QLatin1String(s.name)) << s.label;
-            EXPECT_EQ(cell(rowOf(s.label), 4), QStringLiteral("oa_dm1")) << s.label;
-        }
+        const auto noteRows = [&] { most = std::max(most, listView()->model()->rowCount()); };
+        ASSERT_TRUE(RunEventLoopUntil([&] { noteRows(); return allListed(servers); },
+                                      4 * INTERVAL_MS + 5000))
+            << shownRows();
+        expectNamesAndMaps(servers);
         // Three more refreshes, each with both families' answers: the rows
         // stay these, with no row of an IPv6 twin in between.
-        RunEventLoopUntil([&] {
-            most = std::max(most, listView()->model()->rowCount());
-            return false;
-        }, 3 * DELAY_SECONDS * 1000);
-        EXPECT_EQ(most, expected) << shown();
-        EXPECT_EQ(listView()->model()->rowCount(), expected) << shown();
+        RunEventLoopUntil([&] { noteRows(); return false; }, 3 * INTERVAL_MS);
+        EXPECT_EQ(most, expected) << shownRows();
+        EXPECT_EQ(listView()->model()->rowCount(), expected) << shownRows();
 
-        ASSERT_NO_FATAL_FAILURE(ShowMainWindowInFront());
-        doubleClickRow(rowOf("[fd00::21]:27961"));
-        EXPECT_TRUE(RunEventLoopUntil([] { return fakeGameRuns().size() == 1; }, 5000));
-        EXPECT_EQ(fakeGameRuns().value(0),
-                  QStringLiteral("connect [fd00::21]:27961 in ") + fakeGameDir());
+        joinByDoubleClick("[fd00::21]:27961");
     });
 }
 
@@ -1046,21 +1067,7 @@ TEST(ServerListOnTheLan, ThePointerRestingOnARowShowsItsPlayers)
         // tip's own rendering.
         QWidget* tip = toolTipWindow();
         ASSERT_NE(tip, nullptr);
-        const auto screenShowsTip = [&] {
-            const QImage own = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QRect at = tip->frameGeometry();
-            const QImage onScreen = QGuiApplication::primaryScreen()
-                                        ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
-                                        .toImage()
-                                        .convertToFormat(QImage::Format_RGB32);
-            if (own.size() != onScreen.size() || own.isNull())
-                return false;
-            qint64 differing = 0;
-            for (int y = 0; y < own.height(); ++y)
-                for (int x = 0; x < own.width(); ++x)
-                    differing += own.pixel(x, y) != onScreen.pixel(x, y);
-            return differing * 100 < qint64(own.width()) * own.height();
-        };
+        const auto screenShowsTip = [&] { return screenShows(tip, tip->frameGeometry()); };
         EXPECT_TRUE(RunEventLoopUntil(screenShowsTip, 5000)) << "the screen does not show the tip";
 
         // Away from the list, the tip goes; back on the row, it comes again.
