@@ -1,5 +1,8 @@
 # Shared by the LAN tests: the harness, the programs under test, and checks.
-source "$(dirname "${BASH_SOURCE[0]}")/lan.sh"
+# A test of the list window sources serverlist.sh first, which has the
+# harness with its clean-up joined to the desktop harness's: sourced again,
+# the harness would clean up alone.
+declare -F lan_init >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/lan.sh"
 SCAN=${BRIGHTMERE_BIN:?}/brightmere-scan
 PROBE=${LAN_PROBE:?}
 CHECK="python3 $LAN_HERE/check.py"

@@ -14,6 +14,12 @@
 #   step_done NAME          tells the scenario that NAME is done
 #   serverlist_passed S     waits up to S seconds for the scenario to end and
 #                           fails unless it passed
+#   serverlist_run S FILTER [VAR=VALUE...]
+#                           a scenario that asks for nothing, from its start
+#                           to its pass, in S seconds
+#   crowd_answers N         N addresses beyond the LAN (lan_crowd) answer
+#                           every refresh from the scenario's crowd-up to
+#                           its crowd-stopped
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "$(dirname "${BRIGHTMERE_BIN:?set by CTest: the build folder\'s bin}")" && pwd)
 source "$here/../desktop/harness.sh" "$build"
@@ -43,3 +49,17 @@ await() {
 step_done() { touch "$E2E/done-$1"; }
 
 serverlist_passed() { driver_passed "$1" "1 test" "the program's side"; }
+
+serverlist_run() {
+  serverlist_start "$@"
+  serverlist_passed "$1"
+}
+
+crowd_answers() {
+  await crowd-up
+  lan_crowd c "$1"
+  step_done crowd-up
+  await crowd-stopped
+  lan_stop crowd
+  step_done crowd-stopped
+}

@@ -9,22 +9,9 @@
 # only to a client that asks from its own link-local address. Without -6 the
 # LAN interfaces have no IPv6 at all (test_real_servers.sh and the others).
 source "$(dirname "$0")/common.sh"
+source "$LAN_HERE/ipv6_lan.sh"
 
-lan_init -6
-lan_client c 10.77.0.2
-lan_client cl 10.77.0.5 --no-ula
-lan_client c6 '[fd00::3]'
-lan_server red 10.77.0.11 "Twin" oa_dm1 0
-lan_server red2 10.77.0.11:27961 "Red Two" oa_dm1 0
-lan_server blue 10.77.0.12 "Twin" oa_dm1 0
-lan_server six '[fd00::21]' "Six" oa_dm1 0
-lan_server six2 '[fd00::21]:27961' "Six Two" oa_dm1 0
-lan_server link '[fe80::22]' "Link" oa_dm1 0
-for server in 10.77.0.11 10.77.0.11:27961 10.77.0.12 '[fd00::11]' '[fd00::11]:27961' \
-              '[fd00::12]' '[fd00::21]' '[fd00::21]:27961'; do
-  lan_wait_server "$server" c 30
-done
-lan_wait_server '[fe80::22]' cl 30
+ipv6_lan_start
 
 step "addresses: c has 10.77.0.2, fd00::2 and a link-local one; cl no ULA; c6 and the servers on IPv6 alone no IPv4"
 lan_exec c ip -6 -o addr show dev eth0 2>/dev/null | grep ' fd00::2/64 ' >/dev/null || lan_die "c has no fd00::2"

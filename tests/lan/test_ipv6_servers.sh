@@ -10,32 +10,13 @@
 # no failure. The real program (test_ui_serverlist_lan on Xvfb with a tray
 # host) lists the same rows, never more, and joins the IPv6 server with
 # "connect [fd00::21]:27961".
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$(dirname "${BRIGHTMERE_BIN:?set by CTest: the build folder\'s bin}")" && pwd)
+source "$(dirname "$0")/serverlist.sh"
 source "$here/common.sh"
-source "$here/../desktop/harness.sh" "$build"
-# Both harnesses clean up at exit; the later trap would hide the first.
-trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
-
-driver=$build/tests/unit/test_ui_serverlist_lan
-[ -x "$driver" ] || fail "$driver is not built"
+source "$here/ipv6_lan.sh"
 
 desktop_start
-lan_init -6
-lan_client c 10.77.0.2
-lan_client cl 10.77.0.5 --no-ula
-lan_client c6 '[fd00::3]'
+ipv6_lan_start
 lan_hosts c "10.77.0.11 red.lan" "fd00::21 six.lan"
-lan_server red 10.77.0.11 "Twin" oa_dm1 0
-lan_server red2 10.77.0.11:27961 "Red Two" oa_dm1 0
-lan_server blue 10.77.0.12 "Twin" oa_dm1 0
-lan_server six '[fd00::21]' "Six" oa_dm1 0
-lan_server six2 '[fd00::21]:27961' "Six Two" oa_dm1 0
-lan_server link '[fe80::22]' "Link" oa_dm1 0
-for server in 10.77.0.11 10.77.0.11:27961 10.77.0.12 '[fd00::21]' '[fd00::21]:27961'; do
-  lan_wait_server "$server" c 30
-done
-lan_wait_server '[fe80::22]' cl 30
 
 SERVER='{"hostName":"","gameType":"Free for All","clients":"0","maxClients":"8","mapName":"oa_dm1"}'
 server() {  # server FAMILY ADDRESS PORT NAME HOST-NAME: one server of the scanner's JSON
@@ -71,16 +52,5 @@ expect_servers c6 "[$(server ipv6 fd00::11 27960 Twin ""),$(server ipv6 fd00::11
   $(server ipv6 fd00::12 27960 Twin ""),${SIX/six.lan/},${SIX2/six.lan/}]" --wait 1500 --idle 1500
 
 step "the program lists them, never more rows, and joins the IPv6 server at its port"
-e2e=$HARNESS_TMP/e2e
-mkdir -p "$e2e"
-lan_exec c env BRIGHTMERE_E2E_DIR="$e2e" \
-  timeout -k 5 120 "$driver" --gtest_color=no \
-  --gtest_filter='*Ipv6ServersAreListedOnceAndJoinedByTheirAddress*' \
-  >"$HARNESS_TMP/driver.log" 2>&1 &
-driver_pid=$!
-harness_track "$driver_pid"
-wait_exit "$driver_pid" 120 || fail "the test did not end"
-cat "$HARNESS_TMP/driver.log"
-[ "$EXIT_STATUS" -eq 0 ] || fail "the program's side failed (status $EXIT_STATUS)"
-grep -q '^\[  PASSED  \] 1 test' "$HARNESS_TMP/driver.log" || fail "the program's side did not pass"
+serverlist_run 120 '*Ipv6ServersAreListedOnceAndJoinedByTheirAddress*'
 echo PASS

@@ -37,11 +37,6 @@ serverlist_passed 60
 
 # Then thousands: 2000 addresses beyond the /24, answering every refresh.
 serverlist_start 150 '*ThousandsOfAddresses*'
-await crowd-up
-lan_crowd c 2000
-step_done crowd-up
-await crowd-stopped
-lan_stop crowd
-step_done crowd-stopped
+crowd_answers 2000
 serverlist_passed 60
 echo PASS

@@ -11,11 +11,6 @@ lan_init
 lan_client c 10.77.0.2
 
 serverlist_start 150 '*MoreAddressesThanTheListHolds*'
-await crowd-up
-lan_crowd c 5000
-step_done crowd-up
-await crowd-stopped
-lan_stop crowd
-step_done crowd-stopped
+crowd_answers 5000
 serverlist_passed 60
 echo PASS

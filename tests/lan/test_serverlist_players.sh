@@ -14,6 +14,5 @@ lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 -- \
   +addbot grunt 1 red 0 "Gr<b>unt</b>" +addbot dark 1 blue 0 "^1Da^7rk"
 lan_wait_server 10.77.0.12 c 30 clients=2
 
-serverlist_start 120 '*ThePointerRestingOnARowShowsItsPlayers*'
-serverlist_passed 120
+serverlist_run 120 '*ThePointerRestingOnARowShowsItsPlayers*'
 echo PASS

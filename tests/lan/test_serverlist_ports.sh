@@ -6,15 +6,8 @@
 # (test_ui_serverlist_lan on Xvfb with a tray host) lists them as
 # 10.77.0.11, 10.77.0.11:27961 and 10.77.0.12:27963 and joins the second at
 # its port. A server on a port the query does not go to is not found.
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$(dirname "${BRIGHTMERE_BIN:?set by CTest: the build folder\'s bin}")" && pwd)
+source "$(dirname "$0")/serverlist.sh"
 source "$here/common.sh"
-source "$here/../desktop/harness.sh" "$build"
-# Both harnesses clean up at exit; the later trap would hide the first.
-trap '_status=$?; set +e; lan_cleanup; set +e; (exit $_status); harness_cleanup' EXIT
-
-driver=$build/tests/unit/test_ui_serverlist_lan
-[ -x "$driver" ] || fail "$driver is not built"
 
 desktop_start
 lan_init
@@ -65,16 +58,5 @@ expect_probe c "{\"reports\": {
   \"hostnames\": {\"10.77.0.11\": \"red.lan\"}}" --wait 1500
 
 step "the program lists and joins them"
-e2e=$HARNESS_TMP/e2e
-mkdir -p "$e2e"
-lan_exec c env BRIGHTMERE_E2E_DIR="$e2e" \
-  timeout -k 5 120 "$driver" --gtest_color=no \
-  --gtest_filter='*ServersOnSeveralPortsAreListedAndJoinedAtTheirPorts*' \
-  >"$HARNESS_TMP/driver.log" 2>&1 &
-driver_pid=$!
-harness_track "$driver_pid"
-wait_exit "$driver_pid" 120 || fail "the test did not end"
-cat "$HARNESS_TMP/driver.log"
-[ "$EXIT_STATUS" -eq 0 ] || fail "the program's side failed (status $EXIT_STATUS)"
-grep -q '^\[  PASSED  \] 1 test' "$HARNESS_TMP/driver.log" || fail "the program's side did not pass"
+serverlist_run 120 '*ServersOnSeveralPortsAreListedAndJoinedAtTheirPorts*'
 echo PASS
