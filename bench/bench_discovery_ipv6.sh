@@ -16,18 +16,10 @@
 #   BRIGHTMERE_HOST_NETNS=$(readlink /proc/self/ns/net) unshare --net --fork -- \
 #       bash bench/bench_discovery_ipv6.sh BUILD-DIR [RUNS [REFRESHES]]
 set -euo pipefail
-build=$(cd "${1:?usage: bench_discovery_ipv6.sh BUILD-DIR [RUNS [REFRESHES]]}" && pwd)
-runs=${2:-5}
-refreshes=${3:-10}
-bench=$build/bench/bench_discovery_refresh
-[ -x "$bench" ] || { echo "$bench is not built" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../tests/lan/lan.sh"
+source "$here/discovery_refresh.sh" 5 "$@"
 servers=200
 first=20
-
-results=$(mktemp)
-trap 'rm -f "$results"; lan_cleanup' EXIT
 
 lan_init -6
 lan_client c 10.77.0.2
@@ -35,13 +27,7 @@ lan_many "$first" "$servers"
 lan_spawn many6 many python3 "$here/responder6.py" --each "$first-$((first + servers - 1))" \
   --ready "$LAN_DIR/many6.ready"
 lan_wait_file "$LAN_DIR/many6.ready" 10
-for run in $(seq "$runs"); do
-  for ipv6 in on off; do
-    rm -rf "$LAN_DIR/config"
-    lan_exec c env XDG_CONFIG_HOME="$LAN_DIR/config" timeout -k 5 180 \
-      "$bench" --servers "$servers" --ipv6 "$ipv6" --refreshes "$refreshes" >> "$results"
-  done
-done
+refresh_runs "$servers" ipv6 on off
 
 python3 - "$results" "$runs" "$refreshes" "$servers" <<'PY'
 import json, statistics, sys

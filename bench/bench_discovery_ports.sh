@@ -13,27 +13,13 @@
 #   BRIGHTMERE_HOST_NETNS=$(readlink /proc/self/ns/net) unshare --net --fork -- \
 #       bash bench/bench_discovery_ports.sh BUILD-DIR [RUNS [REFRESHES]]
 set -euo pipefail
-build=$(cd "${1:?usage: bench_discovery_ports.sh BUILD-DIR [RUNS [REFRESHES]]}" && pwd)
-runs=${2:-5}
-refreshes=${3:-10}
-bench=$build/bench/bench_discovery_refresh
-[ -x "$bench" ] || { echo "$bench is not built" >&2; exit 1; }
-source "$(dirname "$0")/../tests/lan/lan.sh"
+source "$(dirname "$0")/discovery_refresh.sh" 5 "$@"
 servers=200
-
-results=$(mktemp)
-trap 'rm -f "$results"; lan_cleanup' EXIT
 
 lan_init
 lan_client c 10.77.0.2
 lan_many 20 "$servers"
-for run in $(seq "$runs"); do
-  for ports in all one; do
-    rm -rf "$LAN_DIR/config"
-    lan_exec c env XDG_CONFIG_HOME="$LAN_DIR/config" timeout -k 5 180 \
-      "$bench" --servers "$servers" --ports "$ports" --refreshes "$refreshes" >> "$results"
-  done
-done
+refresh_runs "$servers" ports all one
 
 python3 - "$results" "$runs" "$refreshes" "$servers" <<'PY'
 import json, statistics, sys

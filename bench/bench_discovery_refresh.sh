@@ -11,27 +11,13 @@
 #   BRIGHTMERE_HOST_NETNS=$(readlink /proc/self/ns/net) unshare --net --fork -- \
 #       bash bench/bench_discovery_refresh.sh BUILD-DIR [RUNS [REFRESHES]]
 set -euo pipefail
-build=$(cd "${1:?usage: bench_discovery_refresh.sh BUILD-DIR [RUNS [REFRESHES]]}" && pwd)
-runs=${2:-3}
-refreshes=${3:-10}
-bench=$build/bench/bench_discovery_refresh
-[ -x "$bench" ] || { echo "$bench is not built" >&2; exit 1; }
-source "$(dirname "$0")/../tests/lan/lan.sh"
-
-results=$(mktemp)
-trap 'rm -f "$results"; lan_cleanup' EXIT
+source "$(dirname "$0")/discovery_refresh.sh" 3 "$@"
 
 for servers in 200 2000; do
   lan_init
   lan_client c 10.77.0.2
   lan_crowd c "$servers"
-  for run in $(seq "$runs"); do
-    for mode in current every-datagram; do
-      rm -rf "$LAN_DIR/config"
-      lan_exec c env XDG_CONFIG_HOME="$LAN_DIR/config" timeout -k 5 180 \
-        "$bench" --servers "$servers" --mode "$mode" --refreshes "$refreshes" >> "$results"
-    done
-  done
+  refresh_runs "$servers" mode current every-datagram
   lan_cleanup
 done
 

@@ -13,6 +13,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: bench_discovery_scan.sh BUILD-DIR [RUNS]}" && pwd)
 runs=${2:-9}
 source "$(dirname "$0")/../tests/lan/lan.sh"
+source "$(dirname "$0")/common.sh"
 scan=$build/bin/brightmere-scan
 
 lan_init
@@ -31,8 +32,6 @@ with open(sys.argv[1], "wb") as out:
     subprocess.run(sys.argv[2:], stdout=out, check=True)
 print(int((time.monotonic() - start) * 1000))' "$out" "$@"
 }
-
-median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 names=(fixed default long qstat)
 declare -A label=(

@@ -23,6 +23,7 @@ netns_refuse_host "run it inside a network namespace of its own (see the usage a
 # First: the harness runs this script again in a mount namespace of its own.
 source "$here/../tests/desktop/harness.sh" "$build"
 source "$here/../tests/desktop/with_lan.sh"
+source "$here/common.sh"
 
 bare=$build/bench/bench_bare_tray
 [ -x "$bare" ] || fail "$bare is not built"
@@ -51,7 +52,7 @@ _icon_is() {
 # one_run EXE NAME LISTED: the resident memory in kB of one start of EXE
 # (icon window NAME), idle (LISTED 0) or with servers listed (LISTED 1).
 one_run() {
-  local exe=$1 name=$2 listed=$3 pid icon rss
+  local exe=$1 name=$2 listed=$3 pid icon
   ip netns exec "$(lan_ns c)" setpriv --pdeathsig KILL "$exe" >>"$HARNESS_TMP/$name.log" 2>&1 &
   pid=$!
   harness_track "$pid"
@@ -62,15 +63,8 @@ one_run() {
   else
     sleep "$settle"
   fi
-  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-  kill -TERM "$pid"
-  wait "$pid" 2>/dev/null || true
-  _untrack "$pid"
-  tray_icon_gone "$name" 10 || fail "the icon of $name stayed"
-  echo "$rss"
+  resident_then_end "$pid" "$name"
 }
-
-median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 # measure LABEL LISTED: ROUNDS runs of each program, taking turns, into
 # $HARNESS_TMP/<program>-LABEL.txt (and the bare program's, idle only).

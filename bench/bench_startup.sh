@@ -19,6 +19,7 @@ source "$(dirname "$0")/../scripts/netns.sh"
 netns_refuse_host "run it inside a network namespace of its own (see the usage above)"
 # First: the harness runs this script again in a mount namespace of its own.
 source "$(dirname "$0")/../tests/desktop/harness.sh" "$build"
+source "$(dirname "$0")/common.sh"
 # A LAN with no server on it: the program's queries go out and nothing answers.
 netns_lan start0 start1 10.96.0.1/24
 
@@ -41,7 +42,7 @@ _icon_now() { _find_icon "$1" >/dev/null; }
 # one_start EXE NAME: "MILLISECONDS RSS_KB" of one start of EXE, whose icon
 # window is called NAME.
 one_start() {
-  local exe=$1 name=$2 start end pid rss
+  local exe=$1 name=$2 start end pid
   start=$(date +%s%N)
   "$exe" >>"$HARNESS_TMP/$name.log" 2>&1 &
   pid=$!
@@ -52,15 +53,9 @@ one_start() {
   done
   end=$(date +%s%N)
   sleep "$settle"
-  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-  kill -TERM "$pid"
-  wait "$pid" 2>/dev/null || true
-  _untrack "$pid"
-  tray_icon_gone "$name" 10 || fail "the icon of $name stayed"
-  echo "$(((end - start) / 1000000)) $rss"
+  printf '%s ' "$(((end - start) / 1000000))"
+  resident_then_end "$pid" "$name"
 }
-
-median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 : >"$HARNESS_TMP/bare.txt"
 : >"$HARNESS_TMP/prog.txt"
