@@ -291,8 +291,8 @@ SoundModule LoadSoundModuleFile()
 {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString installed = QDir::cleanPath(QFileInfo(program).absolutePath() + QLatin1Char('/') +
-                                              QLatin1String(BRIGHTMERE_SOUND_MODULE_FROM_PROGRAM));
-    for (const QString& path : {installed, QStringLiteral(BRIGHTMERE_SOUND_MODULE_BUILT)}) {
+                                              QLatin1String(FW_SOUND_MODULE_FROM_PROGRAM));
+    for (const QString& path : {installed, QStringLiteral(FW_SOUND_MODULE_BUILT)}) {
         QLibrary library(path);
         // Kept loaded to the end: unloading PulseAudio's client while its
         // threads may still run is not safe.
@@ -300,8 +300,8 @@ SoundModule LoadSoundModuleFile()
         if (!library.load())
             continue;
         SoundModule module;
-        module.play = reinterpret_cast<bool (*)(const char*)>(library.resolve("brightmere_sound_play"));
-        module.release = reinterpret_cast<void (*)()>(library.resolve("brightmere_sound_release"));
+        module.play = reinterpret_cast<bool (*)(const char*)>(library.resolve("fw_sound_play"));
+        module.release = reinterpret_cast<void (*)()>(library.resolve("fw_sound_release"));
         if (module.play && module.release)
             return module;
     }

@@ -105,7 +105,7 @@ void StopPlaying()
 
 } // namespace
 
-extern "C" bool brightmere_sound_play(const char* wavFile)
+extern "C" bool fw_sound_play(const char* wavFile)
 {
     StopPlaying();
     auto wave = std::make_shared<Wave>();
@@ -145,7 +145,7 @@ extern "C" bool brightmere_sound_play(const char* wavFile)
     return true;
 }
 
-extern "C" void brightmere_sound_release()
+extern "C" void fw_sound_release()
 {
     StopPlaying();
 }

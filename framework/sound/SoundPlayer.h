@@ -10,9 +10,9 @@ extern "C" {
 // Plays the WAV file on the output that is the default now, without waiting,
 // stopping the sound still playing. False, playing nothing, where there is no
 // output.
-bool brightmere_sound_play(const char* wavFile);
+bool fw_sound_play(const char* wavFile);
 
 // Stops the sound and lets go of the output; before the application object
 // goes.
-void brightmere_sound_release();
+void fw_sound_release();
 }
