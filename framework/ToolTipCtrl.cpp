@@ -108,7 +108,7 @@ BOOL CToolTipCtrl::Create(CWnd* owner)
     delete d->tip.data();
     // Owned by the control's widget, so it goes when the control goes.
     auto* tip = new QLabel(ownerWidget, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
-    tip->setObjectName(QStringLiteral("brightmere_tooltip"));
+    tip->setObjectName(QStringLiteral("fwToolTip"));
     tip->setTextFormat(Qt::PlainText);
     tip->setForegroundRole(QPalette::ToolTipText);
     tip->setBackgroundRole(QPalette::ToolTipBase);

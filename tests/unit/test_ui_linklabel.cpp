@@ -164,7 +164,7 @@ TEST_F(LinkLabelTest, ToolTipShowsTheAddressAsPlainText)
     showDialog();
     QHelpEvent help(QEvent::ToolTip, inside(), label->mapToGlobal(inside()));
     QApplication::sendEvent(label, &help);
-    auto* tip = label->findChild<QLabel*>(QStringLiteral("brightmere_tooltip"));
+    auto* tip = label->findChild<QLabel*>(QStringLiteral("fwToolTip"));
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->isVisible());
     EXPECT_EQ(tip->text(), address);
@@ -229,7 +229,7 @@ TEST_F(LinkLabelTest, TheToolCoversTheFittedControl)
     const QPoint lastPixel(label->width() - 1, label->height() - 1);
     QHelpEvent help(QEvent::ToolTip, lastPixel, label->mapToGlobal(lastPixel));
     QApplication::sendEvent(label, &help);
-    auto* tip = label->findChild<QLabel*>(QStringLiteral("brightmere_tooltip"));
+    auto* tip = label->findChild<QLabel*>(QStringLiteral("fwToolTip"));
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->isVisible());
 }
