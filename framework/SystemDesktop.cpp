@@ -264,7 +264,12 @@ QString SystemDesktop::soundFile(int soundId)
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    auto* file = new QTemporaryFile(QDir(folder).filePath(QStringLiteral("brightmere-XXXXXX.wav")));
+    // Named after the application, as the program set its name, so that a
+    // user who finds it in the folder knows whose it is.
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("sound");
+    auto* file = new QTemporaryFile(QDir(folder).filePath(name + QStringLiteral("-XXXXXX.wav")));
     // QSoundEffect in Qt 6.4 stops its stream as soon as its data runs out,
     // before the stream has drained, losing the last ~110 ms: the silence
     // appended here is what gets lost instead.

@@ -43,6 +43,10 @@ sound_record_stop
 python3 "$here/../lan/serverlist_sound.py" "$here/../../res/sounds/129.wav" "$HARNESS_TMP/heard.wav" --count 1 ||
   fail "the new server's sound was not heard whole"
 kill -0 "$BRIGHTMERE_PID" || fail "the program ended"
+# The sound's file, in the user's runtime folder, carries the program's name.
+sound_files=$(cd "$XDG_RUNTIME_DIR" && ls -d -- *.wav 2>/dev/null || true)
+grep -qxE 'brightmere-[A-Za-z0-9]{6}\.wav' <<<"$sound_files" ||
+  fail "no sound file named after the program in the runtime folder (there: $(tr '\n' ' ' <<<"$sound_files"))"
 _pulse_loaded || fail "PulseAudio's client was let go after the sound"
 # The sound needs neither Qt Multimedia nor Qt Network (with Kerberos and
 # the proxy library), which Qt Multimedia would have brought.
