@@ -61,5 +61,31 @@ for name in "${names[@]}"; do
     status=1
   fi
 done
+# Nor does any other word of the framework's code name the program, in any
+# case: no symbol, object name or file name of the framework's own carries
+# it. Its build file may call the program's build functions and give the
+# framework's libraries their names in the program's build; the names of
+# what it installs for the program (the sound module's file, its folder)
+# the program's build hands in too.
+# (A comment's line may give the program as an example.)
+if [ -n "$app_name" ] && hits=$(grep -rniF -e "$app_name" "$top/framework" --include='*.cpp' --include='*.h' --include='*.c' \
+            --include='CMakeLists.txt' --include='*.cmake' |
+          awk -v name="$app_name" '
+            BEGIN { name = tolower(name) }
+            {
+              file = $0; sub(/:.*/, "", file)
+              code = $0; sub(/^[^:]+:[0-9]+:/, "", code)
+              if (code ~ /^[[:space:]]*\/\//) next
+              cmake = file ~ /(CMakeLists\.txt|\.cmake)$/
+              if (cmake && code ~ /^[[:space:]]*#/) next
+              code = tolower(code)
+              if (cmake)
+                gsub(name "_(library|warnings|framework_core|framework)([^a-z0-9_-]|$)", "", code)
+              if (index(code, name)) print
+            }'); [ -n "$hits" ]; then
+  echo "the framework's code names the program ($app_name) where the program should hand it in:" >&2
+  echo "$hits" >&2
+  status=1
+fi
 [ -d "$top/framework" ] && [ -d "$top/res" ] || { echo "no framework/ or res/ under $top" >&2; status=1; }
 exit "$status"
