@@ -65,6 +65,19 @@ SeenBox ShowBox(const std::function<void()>& meanwhile = {})
     return seen;
 }
 
+// The server list's dialog as the program's main window (hidden until a test
+// shows it) for the helper's life.
+struct MainWindow {
+    CDialog dialog{IDD_SERVERLIST};
+    const bool created = dialog.Create(IDD_SERVERLIST, nullptr);
+    MainWindow() { app().m_pMainWnd = &dialog; }
+    ~MainWindow()
+    {
+        app().m_pMainWnd = nullptr;
+        dialog.DestroyWindow();
+    }
+};
+
 class ModalProbe : public CDialog {
 public:
     explicit ModalProbe(CWnd* parent) : CDialog(IDD_PREFERENCES, parent) {}
@@ -97,36 +110,30 @@ TEST(MessageBoxOwner, WithoutAMainWindowTheBoxIsModalToTheWholeProgram)
 
 TEST(MessageBoxOwner, TheBoxBelongsToTheMainWindowShownOrHidden)
 {
-    CDialog main(IDD_SERVERLIST);
-    ASSERT_TRUE(main.Create(IDD_SERVERLIST, nullptr));
-    app().m_pMainWnd = &main;
+    MainWindow main;
+    ASSERT_TRUE(main.created);
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
-        main.ShowWindow(shown ? SW_SHOW : SW_HIDE);
+        main.dialog.ShowWindow(shown ? SW_SHOW : SW_HIDE);
         const SeenBox seen = ShowBox();
         ASSERT_TRUE(seen.open);
-        EXPECT_EQ(seen.owner, main.GetSafeHwnd());
+        EXPECT_EQ(seen.owner, main.dialog.GetSafeHwnd());
         EXPECT_TRUE(seen.standsOverOwner);
         EXPECT_EQ(seen.modality, Qt::WindowModal);
     }
-    app().m_pMainWnd = nullptr;
-    main.DestroyWindow();
 }
 
 TEST(MessageBoxOwner, TheBoxBelongsToTheModalDialogInFront)
 {
-    CDialog main(IDD_SERVERLIST);
-    ASSERT_TRUE(main.Create(IDD_SERVERLIST, nullptr));
-    app().m_pMainWnd = &main;
-    main.ShowWindow(SW_SHOW);
-    ModalProbe dialog(&main);
+    MainWindow main;
+    ASSERT_TRUE(main.created);
+    main.dialog.ShowWindow(SW_SHOW);
+    ModalProbe dialog(&main.dialog);
     EXPECT_EQ(dialog.DoModal(), IDOK);
     ASSERT_TRUE(dialog.seen.open);
     EXPECT_TRUE(dialog.ownedByThis);
     EXPECT_TRUE(dialog.seen.standsOverOwner);
     EXPECT_EQ(dialog.seen.modality, Qt::WindowModal);
-    app().m_pMainWnd = nullptr;
-    main.DestroyWindow();
 }
 
 // A click on the tray icon shows the main window and brings it to the front:
@@ -134,23 +141,20 @@ TEST(MessageBoxOwner, TheBoxBelongsToTheModalDialogInFront)
 // opened while the window was hidden.
 TEST(MessageBoxOwner, BringingTheWindowToTheFrontActivatesTheBoxOverIt)
 {
-    CDialog main(IDD_SERVERLIST);
-    ASSERT_TRUE(main.Create(IDD_SERVERLIST, nullptr));
-    app().m_pMainWnd = &main;
+    MainWindow main;
+    ASSERT_TRUE(main.created);
     QWidget* active = nullptr;
     QWidget* box = nullptr;
     ShowBox([&] {
         box = QApplication::activeModalWidget();
-        main.ShowWindow(SW_RESTORE);
-        main.SetForegroundWindow();
+        main.dialog.ShowWindow(SW_RESTORE);
+        main.dialog.SetForegroundWindow();
         QCoreApplication::processEvents();
         active = QApplication::activeWindow();
     });
-    EXPECT_TRUE(main.IsWindowVisible());
+    EXPECT_TRUE(main.dialog.IsWindowVisible());
     EXPECT_NE(box, nullptr);
     EXPECT_EQ(active, box);
-    app().m_pMainWnd = nullptr;
-    main.DestroyWindow();
 }
 
 // A refresh that fails behind the box closes the main window: the box goes
