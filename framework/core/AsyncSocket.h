@@ -104,8 +104,6 @@ protected:
     virtual void OnReceive(int errorCode);
 
 private:
-    void TakeWaitingDatagrams();
-
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,7 +1,7 @@
 #include "framework/core/AsyncSocket6.h"
 
-#include "framework/core/AsyncSocket.h"
-#include "framework/core/Desktop.h"
+#include "framework/core/LocalNetworks.h"
+#include "framework/core/SocketParts.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -29,42 +28,10 @@ struct CAsyncSocket6::Impl {
 
 namespace {
 
-// As for the IPv4 socket (AsyncSocket.cpp): a whole LAN's answers at once.
-constexpr int RECEIVE_BUFFER_BYTES = 4 << 20;
+using fw::sockets::socketCalls;
+
+// As for the IPv4 socket (SocketParts.cpp).
 constexpr qint64 RECEIVE_BATCH_NS = 4'000'000;
-
-fw::SocketCalls& socketCalls()
-{
-    return fw::hasDesktop() ? fw::desktop().socketCalls() : fw::systemSocketCalls();
-}
-
-bool isUnreachable(int error)
-{
-    return error == ENETUNREACH || error == EHOSTUNREACH || error == ENETDOWN ||
-           error == EADDRNOTAVAIL || error == ENODEV;
-}
-
-// The interfaces a group query leaves by: up, able to multicast, not
-// loopback, with an IPv6 address (a link-local one is enough), each once.
-std::vector<unsigned> groupInterfaces()
-{
-    std::vector<unsigned> indexes;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return indexes;
-    for (const ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET6 || !i->ifa_name)
-            continue;
-        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST) ||
-            (i->ifa_flags & IFF_LOOPBACK))
-            continue;
-        const unsigned index = if_nametoindex(i->ifa_name);
-        if (index != 0 && std::find(indexes.begin(), indexes.end(), index) == indexes.end())
-            indexes.push_back(index);
-    }
-    freeifaddrs(list);
-    return indexes;
-}
 
 bool datagramWaiting(int fd)
 {
@@ -141,16 +108,8 @@ bool CAsyncSocket6::Create(std::function<void()> onReceive)
     if (fd < 0)
         return false;
     const sockaddr_in6 any{AF_INET6, 0, 0, in6addr_any, 0};
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
+    if (!fw::sockets::bindForAnswers(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any))
         return false;
-    }
-    int buffer = 0;
-    socklen_t size = sizeof buffer;
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer < RECEIVE_BUFFER_BYTES)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER_BYTES, sizeof RECEIVE_BUFFER_BYTES);
     m_hSocket = fd;
     d->onReceive = std::move(onReceive);
     // Readiness comes by the thread's event loop; a thread without one (a
@@ -174,22 +133,10 @@ bool CAsyncSocket6::Create(std::function<void()> onReceive)
 
 int CAsyncSocket6::SendToGroup(const void* buffer, int length, const char* group, UINT port)
 {
-    int sent = -1;
-    int hardError = 0;
-    for (const unsigned index : groupInterfaces()) {
-        const int n = socketCalls().sendTo6(m_hSocket, buffer, length, port, group, index, 0);
-        if (n >= 0)
-            sent = n;
-        else if (!isUnreachable(errno))
-            hardError = errno;
-    }
-    if (sent >= 0)
-        return sent;
-    if (hardError) {
-        errno = hardError;
-        return SOCKET_ERROR;
-    }
-    return 0;
+    fw::sockets::CopiesSent copies;
+    for (const unsigned index : fw::ReadMachineNetworks().groupInterfaces)
+        copies.add(socketCalls().sendTo6(m_hSocket, buffer, length, port, group, index, 0));
+    return copies.result();
 }
 
 int CAsyncSocket6::SendTo(const void* buffer, int length, UINT port, const char* address)
