@@ -1,10 +1,9 @@
 #include "framework/core/AsyncSocket6.h"
 
+#include "framework/core/AsyncSocket.h"
 #include "framework/core/LocalNetworks.h"
 #include "framework/core/SocketParts.h"
 
-#include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -20,26 +19,10 @@
 #include <vector>
 
 struct CAsyncSocket6::Impl {
-    std::unique_ptr<QSocketNotifier> readNotifier;
-    std::function<void()> onReceive;
-    // Expires with the object: a handler may delete its own socket.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    fw::sockets::DatagramReader reader;
 };
 
-namespace {
-
 using fw::sockets::socketCalls;
-
-// As for the IPv4 socket (SocketParts.cpp).
-constexpr qint64 RECEIVE_BATCH_NS = 4'000'000;
-
-bool datagramWaiting(int fd)
-{
-    char byte;
-    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0;
-}
-
-} // namespace
 
 namespace fw {
 
@@ -111,23 +94,11 @@ bool CAsyncSocket6::Create(std::function<void()> onReceive)
     if (!fw::sockets::bindForAnswers(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any))
         return false;
     m_hSocket = fd;
-    d->onReceive = std::move(onReceive);
+    d->reader.open(fd);
     // Readiness comes by the thread's event loop; a thread without one (a
     // test's worker that only sends) gets none.
-    if (!QThread::currentThread()->eventDispatcher())
-        return true;
-    d->readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(d->readNotifier.get(), &QSocketNotifier::activated,
-                     [this, alive = std::weak_ptr<bool>(d->alive)] {
-                         QElapsedTimer batch;
-                         batch.start();
-                         do {
-                             d->onReceive();
-                             if (alive.expired() || m_hSocket == INVALID_SOCKET)
-                                 return;  // deleted or closed in there
-                         } while (batch.nsecsElapsed() < RECEIVE_BATCH_NS &&
-                                  datagramWaiting(m_hSocket));
-                     });
+    if (QThread::currentThread()->eventDispatcher())
+        d->reader.notify(std::move(onReceive));
     return true;
 }
 
@@ -151,20 +122,11 @@ int CAsyncSocket6::ReceiveFrom(void* buffer, int length, QByteArray& senderAddre
         errno = ENOTSOCK;
         return SOCKET_ERROR;
     }
-    sockaddr_in6 from{};
-    iovec part{buffer, size_t(length > 0 ? length : 0)};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    const ssize_t n = ::recvmsg(m_hSocket, &message, 0);
+    fw::sockets::SenderAddress sender;
+    const int n = d->reader.receive(buffer, length, sender, 0);
     if (n < 0)
         return SOCKET_ERROR;
-    if (message.msg_flags & MSG_TRUNC) {
-        errno = EMSGSIZE;
-        return SOCKET_ERROR;
-    }
+    const sockaddr_in6& from = sender.v6;
     char text[INET6_ADDRSTRLEN] = {};
     senderAddress.clear();
     if (from.sin6_family == AF_INET6 && inet_ntop(AF_INET6, &from.sin6_addr, text, sizeof text)) {
@@ -175,21 +137,17 @@ int CAsyncSocket6::ReceiveFrom(void* buffer, int length, QByteArray& senderAddre
             senderAddress += '%' + QByteArray(name);
     }
     senderPort = ntohs(from.sin6_port);
-    return int(n);
+    return n;
 }
 
 bool CAsyncSocket6::DatagramWaiting() const
 {
-    return m_hSocket != INVALID_SOCKET && datagramWaiting(m_hSocket);
+    return m_hSocket != INVALID_SOCKET && d->reader.waiting();
 }
 
 void CAsyncSocket6::Close()
 {
-    if (QSocketNotifier* notifier = d->readNotifier.release()) {
-        notifier->setEnabled(false);
-        QObject::disconnect(notifier, nullptr, nullptr, nullptr);
-        notifier->deleteLater();
-    }
+    d->reader.close();
     if (m_hSocket != INVALID_SOCKET) {
         ::close(m_hSocket);
         m_hSocket = INVALID_SOCKET;
