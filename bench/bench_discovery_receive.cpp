@@ -28,7 +28,8 @@ void ReceivePath(benchmark::State& state)
     const QByteArray from = "10.77.0.12";
     for (auto _ : state) {
         ServerReport report;
-        benchmark::DoNotOptimize(ReadServerReport(buffer, length, from, QUERY_PORT, true, &report));
+        benchmark::DoNotOptimize(ReadServerReport(buffer, length, from, QUERY_PORT, &report));
+        NameGameTypeAndHost(report, true);
         benchmark::DoNotOptimize(report);
     }
     state.SetItemsProcessed(state.iterations());
@@ -62,10 +63,11 @@ void ReportTextsAlone(benchmark::State& state)
     std::memcpy(buffer, REAL_ANSWER.constData(), size_t(REAL_ANSWER.size()));
     const QByteArray from = "10.77.0.12";
     ServerReport read;
-    if (!ReadServerReport(buffer, int(REAL_ANSWER.size()), from, QUERY_PORT, true, &read)) {
+    if (!ReadServerReport(buffer, int(REAL_ANSWER.size()), from, QUERY_PORT, &read)) {
         state.SkipWithError("the answer was not read as one");
         return;
     }
+    NameGameTypeAndHost(read, true);
     for (auto _ : state) {
         benchmark::DoNotOptimize(buffer);
         ServerReport report;

@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <sys/resource.h>
 
@@ -149,12 +150,14 @@ public:
         // A report carries no host label while names are resolved.
         if (m_everyDatagram && report.hostLabel.isEmpty()) {
             fw::desktop().startReverseLookup(
-                report.address, [this](quint32 handle, bool found, const QByteArray& name) {
-                    OnHostResolved(handle, found, name);
+                report.address, [this, address = report.address](quint32, bool found, const QByteArray& name) {
+                    if (found)
+                        OnHostResolved(address, name);
                 });
         }
-        const int known = m_table.FindItem(ServerLabel(report.address, report.port));
-        const bool first = known < 0 || !m_table.Answered(known);
+        const bool first = !m_answeredServers.contains(ConnectAddress(report.address, report.port));
+        if (first)
+            m_answeredServers.insert(ConnectAddress(report.address, report.port));
         CServerListDlg::OnServerReport(std::move(report));
         if (listedMs < 0 && rows() >= servers)
             listedMs = double(sinceStart.nsecsElapsed()) / 1e6;
@@ -168,6 +171,7 @@ protected:
         if (id == IDT_REFRESH) {
             ++Refreshes;
             m_answered = 0;
+            m_answeredServers.clear();
             m_sinceRefresh.start();
         }
         CServerListDlg::OnTimer(id);
@@ -178,6 +182,8 @@ protected:
 private:
     const bool m_everyDatagram;
     int m_answered = 0;
+    // The servers that answered since the last refresh (address:port).
+    QSet<QByteArray> m_answeredServers;
     QElapsedTimer m_sinceRefresh;
 };
 

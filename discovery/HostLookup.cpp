@@ -1,49 +1,23 @@
 #include "HostLookup.h"
 
 #include "framework/core/Desktop.h"
+#include "framework/core/HostResolver.h"
 
 #include <QHash>
-
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
-#include <algorithm>
 
 namespace {
 
 struct PendingLookup {
-    CQuerySocketOwner* owner;
+    CQueryAndLookupOwner* owner;
     QByteArray address;  // identifies the row: the resolver gives no address list
 };
 
-// An address as the tables know it, as small as the IPv4 address itself
-// (the tables hold thousands for a minute): an IPv4 address is its 32 bits;
-// an IPv6 one, with the interface its "%name" names, a 63-bit digest (the
-// process's random seed: no sender can choose two addresses of one key)
-// with the top bit set, so that it is no IPv4 key.
+// An address as the tables know it (fw::ReadAddressKey).
 using AddressKey = quint64;
 
-// False for text that is no address.
 bool addressKey(const QByteArray& address, AddressKey* key)
 {
-    in_addr ip4{};
-    if (inet_pton(AF_INET, address.constData(), &ip4) == 1) {
-        *key = ntohl(ip4.s_addr);
-        return true;
-    }
-    const qsizetype percent = address.indexOf('%');
-    const QByteArray bare = percent < 0 ? address : address.left(percent);
-    struct {
-        in6_addr address;
-        quint32 scope;
-    } ip6{};
-    if (inet_pton(AF_INET6, bare.constData(), &ip6.address) != 1)
-        return false;
-    if (percent >= 0)
-        ip6.scope = if_nametoindex(address.mid(percent + 1).constData());
-    *key = quint64(qHashBits(&ip6, sizeof ip6, QHashSeed::globalSeed())) | (quint64(1) << 63);
-    return true;
+    return fw::ReadAddressKey(address, key);
 }
 
 // The lookups under way, for the whole program; only the UI thread uses
@@ -143,7 +117,7 @@ bool tablesFull()
 }
 
 // Whether the rules let a lookup of the address start now.
-bool mayLookUp(CQuerySocketOwner* window, const QByteArray& address, const AddressKey& ip)
+bool mayLookUp(CQueryAndLookupOwner* window, const QByteArray& address, const AddressKey& ip)
 {
     if (LookupOfAddress.contains(ip))
         return false;
@@ -160,7 +134,7 @@ bool mayLookUp(CQuerySocketOwner* window, const QByteArray& address, const Addre
 
 } // namespace
 
-void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address)
+void StartHostLookup(CQueryAndLookupOwner* window, const QByteArray& address)
 {
     AddressKey ip = 0;
     const bool isAddress = addressKey(address, &ip);
@@ -170,29 +144,21 @@ void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address)
         address, [](quint32 done, bool found, const QByteArray& hostName) {
             // Only a lookup still in the table reaches its window: after
             // CancelHostLookups nothing is delivered.
-            const auto entry = PendingLookupMap.constFind(done);
-            if (entry != PendingLookupMap.cend())
-                entry->owner->OnHostResolved(done, found, hostName);
+            const auto entry = PendingLookupMap.find(done);
+            if (entry == PendingLookupMap.end())
+                return;
+            CQueryAndLookupOwner* const owner = entry->owner;
+            const QByteArray address = entry->address;
+            forget(entry);
+            keepOutcome(address, found ? hostName : QByteArray());
+            if (found)
+                owner->OnHostResolved(address, hostName);
         });
     if (handle == 0)
         return;
     PendingLookupMap.insert(handle, PendingLookup{window, address});
     if (isAddress)
         LookupOfAddress.insert(ip, handle);
-}
-
-void HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
-                        const std::function<void(const QByteArray& address,
-                                                 const QByteArray& hostName)>& writeHostName)
-{
-    const auto entry = PendingLookupMap.find(handle);
-    if (entry == PendingLookupMap.end())
-        return;
-    const QByteArray address = entry->address;
-    forget(entry);
-    keepOutcome(address, found ? hostName : QByteArray());
-    if (found && writeHostName)
-        writeHostName(address, hostName);
 }
 
 void CancelHostLookups()
@@ -216,19 +182,7 @@ QByteArray FoundHostName(const QByteArray& address)
     return FoundName.value(ip);
 }
 
-int PendingHostLookupCount()
+bool HostLookupsUnderWay()
 {
-    return int(PendingLookupMap.size());
-}
-
-int KeptHostLookupCount()
-{
-    const qint64 at = now();
-    return int(std::count_if(EndedAt.cbegin(), EndedAt.cend(),
-                             [at](qint64 endedAt) { return !expired(endedAt, at); }));
-}
-
-bool PendingHostLookupStorageReleased()
-{
-    return PendingLookupMap.capacity() == 0 && LookupOfAddress.capacity() == 0;
+    return !PendingLookupMap.isEmpty();
 }

@@ -15,8 +15,6 @@
 
 #include <QByteArray>
 
-#include <functional>
-
 // How long what a lookup of an address found (a name, or that it found
 // none) holds the next lookup of it back.
 constexpr qint64 HOST_LOOKUP_RETRY_MS = 60 * 1000;
@@ -24,15 +22,10 @@ constexpr qint64 HOST_LOOKUP_RETRY_MS = 60 * 1000;
 // far more than any LAN has servers.
 constexpr int HOST_LOOKUP_TABLE_SIZE = 4096;
 
-// Starts a lookup of the address, unless the rules above hold it back; its
-// end reaches window->OnHostResolved.
-void StartHostLookup(CQuerySocketOwner* window, const QByteArray& address);
-
-// The body of OnHostResolved: takes the lookup out of the table, keeps what
-// it found, and when it found a name calls writeHostName(address, name).
-void HandleHostResolved(quint32 handle, bool found, const QByteArray& hostName,
-                        const std::function<void(const QByteArray& address,
-                                                 const QByteArray& hostName)>& writeHostName);
+// Starts a lookup of the address, unless the rules above hold it back. When
+// it ends, it is taken out of the table and what it found kept; a name it
+// found reaches window->OnHostResolved.
+void StartHostLookup(CQueryAndLookupOwner* window, const QByteArray& address);
 
 // The name a lookup of the address (IPv4 or IPv6) found within the past
 // minute; empty when none did.
@@ -42,8 +35,6 @@ QByteArray FoundHostName(const QByteArray& address);
 // What the lookups found so far is forgotten with them.
 void CancelHostLookups();
 
-// For tests: the lookups in the table, the addresses whose results are
-// kept, and whether the empty tables have given back their storage.
-int PendingHostLookupCount();
-int KeptHostLookupCount();
-bool PendingHostLookupStorageReleased();
+// Whether a lookup is under way (one that was started and has neither ended
+// nor been cancelled).
+bool HostLookupsUnderWay();

@@ -1,8 +1,5 @@
 #include "QueryProtocol.h"
 
-#include "res/Resources.h"
-#include "res/resource.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -16,8 +13,6 @@ namespace {
 constexpr char ANSWER_WORD[] = "infoResponse";
 constexpr int ANSWER_WORD_OFFSET = 4;
 constexpr int ANSWER_MIN_LENGTH = ANSWER_WORD_OFFSET + int(sizeof ANSWER_WORD) - 1;  // 16
-
-constexpr int LAST_NAMED_GAMETYPE = 7;
 
 } // namespace
 
@@ -101,25 +96,8 @@ QByteArray GetInfoValue(const char* data, int length, const char* key)
     return Text(values[0]);
 }
 
-namespace {
-
-// The string id of the name of a "gametype" value; 0 when it has none.
-unsigned GameTypeNameId(std::string_view value)
-{
-    const int number = InfoNumber(value);
-    return number < 0 || number > LAST_NAMED_GAMETYPE ? 0 : IDS_GAMETYPE_FFA + unsigned(number);
-}
-
-} // namespace
-
-QByteArray GameTypeName(const QByteArray& gameTypeValue)
-{
-    const unsigned id = GameTypeNameId({gameTypeValue.constData(), size_t(gameTypeValue.size())});
-    return id ? LoadResourceString(id) : gameTypeValue;
-}
-
 bool ReadServerReport(const char* data, int length, const QByteArray& address, UINT port,
-                      bool resolving, ServerReport* report)
+                      ServerReport* report)
 {
     if (!IsInfoResponse(data, length))
         return false;
@@ -130,9 +108,7 @@ bool ReadServerReport(const char* data, int length, const QByteArray& address, U
     ReadInfoValues(InfoText(data, length), KEYS, values);
     report->address = address;
     report->port = port;
-    report->hostLabel = resolving ? QByteArray() : LoadResourceString(IDS_NOT_AVAILABLE);
-    const unsigned gameTypeId = GameTypeNameId(values[0]);
-    report->gameType = gameTypeId ? LoadResourceString(gameTypeId) : Text(values[0]);
+    report->gameType = Text(values[0]);
     report->mapName = Text(values[1]);
     report->serverName = Text(values[2]);
     report->maxClients = Text(values[3]);

@@ -1,7 +1,7 @@
 #pragma once
 // The game's connectionless info query and its answer. Pure functions.
 
-#include "ServerLabel.h"
+#include "ConnectAddress.h"
 #include "ServerReport.h"
 #include "framework/core/WinTypes.h"
 
@@ -21,9 +21,6 @@ bool IsInfoResponse(const char* data, int length);
 // The value of key in the info text of a datagram, or an empty text.
 QByteArray GetInfoValue(const char* data, int length, const char* key);
 
-// The text to show for a "gametype" value: a name for 0..7, else the value.
-QByteArray GameTypeName(const QByteArray& gameTypeValue);
-
 // A number in an answer's text as the C library's atoi reads it: leading
 // white space, an optional sign, decimal digits up to the first other
 // character; a text without them gives 0. Values beyond int stop at its ends.
@@ -38,8 +35,9 @@ std::string_view InfoText(const char* data, int length);
 
 // The receive path's reading of one datagram from address and port: false
 // when it is not an answer; otherwise fills the report with the sender and
-// the six values, each what GetInfoValue gives for its key (read in one pass
-// over the info text), and "n/a" as host label when names are not being
-// resolved.
+// the six values as received, each what GetInfoValue gives for its key
+// (read in one pass over the info text). The host label is left empty: what
+// the program shows of an answer is decided where the report is made
+// (CQuerySocket).
 bool ReadServerReport(const char* data, int length, const QByteArray& address, UINT port,
-                      bool resolving, ServerReport* report);
+                      ServerReport* report);

@@ -37,7 +37,8 @@ void CQuerySocket::OnReceive(int /*errorCode*/)
     if (resolving)
         StartHostLookup(m_pOwner, address);
     ServerReport report;
-    if (ReadServerReport(buffer, length, address, port, resolving, &report)) {
+    if (ReadServerReport(buffer, length, address, port, &report)) {
+        NameGameTypeAndHost(report, resolving);
         m_twins.OnIpv4Answer(port, infoText(buffer, length));
         report.pingMs = PingMs(false, port);
         m_pOwner->OnServerReport(std::move(report));
@@ -58,7 +59,8 @@ void CQuerySocket::OnReceive6()
         return;
     const bool resolving = ResolvesHostNames();
     ServerReport report;
-    if (ReadServerReport(buffer, length, address, port, resolving, &report)) {
+    if (ReadServerReport(buffer, length, address, port, &report)) {
+        NameGameTypeAndHost(report, resolving);
         report.pingMs = PingMs(true, port);
         // A twin is looked up as nothing: its row is the IPv4 one's.
         if (!m_twins.OnIpv6Answer(std::move(report), infoText(buffer, length), fw::clock().nowMs()))

@@ -16,13 +16,15 @@
 // besides the IPv4 broadcast.
 constexpr char QUERY_GROUP6[] = "ff04::696f:7175:616b:6533";
 
-// The window that receives the socket's reports and its lookups' results.
-class CQuerySocketOwner {
+// The window that receives what the socket's queries bring (the reports and
+// status answers) and what the reverse lookups of their senders find
+// (StartHostLookup).
+class CQueryAndLookupOwner {
 public:
     virtual void OnServerReport(ServerReport report) = 0;
-    // A reverse lookup started for this owner has ended. Returns 0, the
-    // result of the window message it stands for; nothing reads it.
-    virtual LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) = 0;
+    // A reverse lookup started for this owner found the name of the address
+    // (dotted decimal). A lookup that found none tells nothing.
+    virtual void OnHostResolved(const QByteArray& address, const QByteArray& hostName) = 0;
     // Whether the owner shows a host name for the address, found by an
     // earlier lookup: no further lookup of it is started then.
     virtual bool KnowsHostName(const QByteArray& address) const = 0;
@@ -38,7 +40,7 @@ public:
     }
 
 protected:
-    ~CQuerySocketOwner() = default;
+    ~CQueryAndLookupOwner() = default;
 };
 
 // The servers that answer over IPv6 are asked by a second socket beside
@@ -51,7 +53,7 @@ public:
     CQuerySocket() = default;
     ~CQuerySocket() override = default;
 
-    CQuerySocketOwner* m_pOwner = nullptr;
+    CQueryAndLookupOwner* m_pOwner = nullptr;
 
     // Broadcasts the info query as SendTo does (to every network this
     // machine is on), once to each of the QUERY_PORT_COUNT ports from

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <sys/socket.h>
 
 namespace {
 
@@ -26,21 +25,14 @@ QByteArray serverName(const ServerReport& report, CServerScan::Names names)
 
 void CServerScan::OnServerReport(ServerReport report)
 {
-    const ServerChange change = m_table.OnServerReport(report);
-    if (change.inserted)
-        m_reports.push_back(std::move(report));
-    else if (change.row >= 0)
-        m_reports[size_t(m_table.GetCount() - 1 - change.row)] = std::move(report);
+    m_table.OnServerReport(std::move(report));
     if (m_answered)
         m_answered();
 }
 
-LRESULT CServerScan::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
+void CServerScan::OnHostResolved(const QByteArray& address, const QByteArray& hostName)
 {
-    HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
-        m_table.SetHostName(address, name);
-    });
-    return 0;
+    m_table.SetHostName(address, hostName);
 }
 
 bool CServerScan::KnowsHostName(const QByteArray& address) const
@@ -82,11 +74,11 @@ QByteArray CServerScan::tabLines(Names names) const
         const ServerReport& r = report(i);
         const QByteArray players = ServerTable::PlayersText(r);
         const QByteArray name = serverName(r, names);
-        const QByteArray label = ServerLabel(r.address, r.port);
+        const QByteArray connectAddress = ConnectAddress(r.address, r.port);
         const QByteArray ping = r.pingMs < 0 ? QByteArray() : QByteArray::number(r.pingMs);
         for (const QByteArray* field :
-             {&label, &hostName(i), &r.gameType, &players, &r.mapName, &name, &ping}) {
-            if (field != &label)
+             {&connectAddress, &hostName(i), &r.gameType, &players, &r.mapName, &name, &ping}) {
+            if (field != &connectAddress)
                 out += '\t';
             out += EscapeField(*field);
         }

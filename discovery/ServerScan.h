@@ -15,27 +15,24 @@
 #include <memory>
 #include <vector>
 
-class CServerScan : public CQuerySocketOwner {
+class CServerScan : public CQueryAndLookupOwner {
 public:
     // Folds the answer in, then tells the hook (SetAnswerHook) that one came.
     void OnServerReport(ServerReport report) override;
-    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
+    void OnHostResolved(const QByteArray& address, const QByteArray& hostName) override;
     bool KnowsHostName(const QByteArray& address) const override;
 
     // The servers in order of first answer: the latest report of each and
-    // the host name found for it.
-    int count() const { return int(m_reports.size()); }
-    const ServerReport& report(int arrival) const { return m_reports[size_t(arrival)]; }
-    const QByteArray& hostName(int arrival) const
-    {
-        return m_table.Row(m_table.GetCount() - 1 - arrival).hostName;
-    }
+    // the host name found for it (the table's rows from the bottom up).
+    int count() const { return m_table.GetCount(); }
+    const ServerReport& report(int arrival) const { return m_table.Row(rowOf(arrival)).report; }
+    const QByteArray& hostName(int arrival) const { return m_table.HostName(rowOf(arrival)); }
 
     // How the server name is written: as received, or without its colour
     // codes (the other fields are always as received).
     enum class Names { AsReceived, Plain };
 
-    // One line per server: its label (the address, "address:port" for a
+    // One line per server: its connect address (the address, "address:port" for a
     // server on another port than QUERY_PORT), host name, game type,
     // players, map, server name and ping (milliseconds, ServerReport::pingMs;
     // empty when unknown), separated by tabs, texts read as Latin-1 and
@@ -51,8 +48,9 @@ public:
     void SetAnswerHook(std::function<void()> hook) { m_answered = std::move(hook); }
 
 private:
+    int rowOf(int arrival) const { return m_table.GetCount() - 1 - arrival; }
+
     ServerTable m_table;
-    std::vector<ServerReport> m_reports;
     std::function<void()> m_answered;
 };
 

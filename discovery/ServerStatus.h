@@ -2,7 +2,7 @@
 // The game's connectionless status query, sent to one server, and its
 // answer: who is playing there. Pure functions.
 
-#include "ServerLabel.h"
+#include "ConnectAddress.h"
 #include "framework/core/WinTypes.h"
 
 #include <QByteArray>

@@ -22,9 +22,24 @@ void fitStorage(Map& map)
         map.rehash(0);
 }
 
+// Whether a row showing `before` shows other texts with `after`.
+bool ShowsOtherTexts(const ServerReport& before, const ServerReport& after)
+{
+    return before.gameType != after.gameType || before.clients != after.clients ||
+           before.maxClients != after.maxClients || before.mapName != after.mapName ||
+           before.serverName != after.serverName;
+}
+
 } // namespace
 
+int ServerRow::Protocol() const
+{
+    return InfoNumber(report.protocol);
+}
+
 ServerTable::ServerTable(ReadRule readRule) : m_readRule(std::move(readRule)) {}
+
+ServerTable::~ServerTable() = default;
 
 QByteArray ServerTable::PlayersText(const ServerReport& report)
 {
@@ -42,25 +57,24 @@ bool ServerTable::Announces(const ServerReport& report) const
     return true;
 }
 
-ServerChange ServerTable::OnServerReport(const ServerReport& report)
+ServerChange ServerTable::OnServerReport(ServerReport report)
 {
     ServerChange change;
-    const QByteArray label = ServerLabel(report.address, report.port);
-    const auto known = m_byLabel.find(label);
-    if (known != m_byLabel.end()) {
-        ServerRow& row = known->second;
-        // "Resolve" was switched on or off: a row without a name takes the
-        // new label.
-        change.hostColumn = row.hostName.isEmpty() && row.hostLabel != report.hostLabel;
-        if (change.hostColumn)
-            row.hostLabel = report.hostLabel;
-        row.protocol = InfoNumber(report.protocol);
-        row.pingMs = report.pingMs;
-        if (row.answeredIn != m_refresh) {
-            row.answeredIn = m_refresh;
+    const auto known = m_addresses.find(report.address);
+    Entry* row = known == m_addresses.end() ? nullptr : known->second.rows;
+    while (row && row->report.port != report.port)
+        row = row->nextOfAddress;
+    if (row) {
+        // "Resolve" switched on or off changes the label a row without a
+        // name shows.
+        change.texts = ShowsOtherTexts(row->report, report) ||
+                       (known->second.hostName.isEmpty() && row->report.hostLabel != report.hostLabel);
+        row->report = std::move(report);
+        if (row->answeredIn != m_refresh) {
+            row->answeredIn = m_refresh;
             ++m_answered;
         }
-        change.row = int(m_rows.size() - 1 - size_t(row.slot));
+        change.row = indexOf(*row);
         return change;
     }
 
@@ -84,72 +98,36 @@ ServerChange ServerTable::OnServerReport(const ServerReport& report)
             change.sound = m_readRule(preference::Sounds) != 0;
         }
     }
-    // The address's other rows, if any, before this one joins them: the
-    // name found for the address is this row's too. (A server on the
-    // game's port has just been looked for by its address.)
-    ServerRow* const sibling =
-        report.port == QUERY_PORT ? otherPortRowOf(report.address) : anyRowOf(report.address);
-    Rows::value_type& added =
-        *m_byLabel.try_emplace(label, ServerRow{report.hostLabel, {}, nullptr, nullptr,
-                                                qsizetype(m_rows.size()), m_refresh})
-             .first;
-    ServerRow& row = added.second;
-    row.protocol = InfoNumber(report.protocol);
-    row.pingMs = report.pingMs;
-    if (!sibling) {
-        row.previousOfAddress = row.nextOfAddress = &row;
-        // The first row of the address: the name a lookup found for it
-        // lately, while it had no row, is its name at once.
-        row.hostName = FoundHostName(report.address);
-    } else {
-        row.hostName = sibling->hostName;
-        row.previousOfAddress = sibling->previousOfAddress;
-        row.nextOfAddress = sibling;
-        sibling->previousOfAddress->nextOfAddress = &row;
-        sibling->previousOfAddress = &row;
-    }
-    if (report.port != QUERY_PORT) {
-        OtherPorts& other = m_otherPorts[report.address];
-        other.row = &row;
-        ++other.count;
-    }
-    m_rows.push_back(&added);
+    Address& address = known != m_addresses.end() ? known->second : m_addresses[report.address];
+    // The first row of the address: the name a lookup found for it lately,
+    // while it had no row, is its name at once. Later rows show the
+    // address's name.
+    if (!address.rows)
+        address.hostName = FoundHostName(report.address);
+    auto added = std::make_unique<Entry>();
+    added->report = std::move(report);
+    added->answeredIn = m_refresh;
+    added->slot = quint32(m_rows.size());
+    added->nextOfAddress = address.rows;
+    address.rows = added.get();
+    m_rows.push_back(std::move(added));
     ++m_answered;
     return change;
 }
 
-ServerRow* ServerTable::otherPortRowOf(const QByteArray& address) const
+void ServerTable::unlink(Entry& row)
 {
-    const auto other = m_otherPorts.find(address);
-    return other == m_otherPorts.end() ? nullptr : other->second.row;
-}
-
-ServerRow* ServerTable::anyRowOf(const QByteArray& address) const
-{
-    // The row on QUERY_PORT is labelled with the address alone (an IPv6 one
-    // in brackets); a label with a port names no address.
-    if (address.contains(':') && !IsIpv6Address(address))
-        return nullptr;
-    const auto own = m_byLabel.find(ServerLabel(address, QUERY_PORT));
-    return own != m_byLabel.end() ? const_cast<ServerRow*>(&own->second) : otherPortRowOf(address);
-}
-
-void ServerTable::unlinkFromAddress(const QByteArray& label, ServerRow& row)
-{
-    ServerRow* const next = row.nextOfAddress == &row ? nullptr : row.nextOfAddress;
-    row.previousOfAddress->nextOfAddress = row.nextOfAddress;
-    row.nextOfAddress->previousOfAddress = row.previousOfAddress;
-    if (m_otherPorts.empty())
+    const auto address = m_addresses.find(row.report.address);
+    if (address == m_addresses.end())
         return;
-    // The label is the address, or the address and ":port" (ServerLabel).
-    const qsizetype colon = label.lastIndexOf(':');
-    const auto other = m_otherPorts.find(colon < 0 ? label : label.left(colon));
-    if (other == m_otherPorts.end())
-        return;
-    if (colon >= 0 && --other->second.count == 0)
-        m_otherPorts.erase(other);
-    else if (other->second.row == &row)
-        other->second.row = next;
+    Entry** link = &address->second.rows;
+    while (*link && *link != &row)
+        link = &(*link)->nextOfAddress;
+    if (*link)
+        *link = row.nextOfAddress;
+    // Once every row of the address is gone, so is its name.
+    if (!address->second.rows)
+        m_addresses.erase(address);
 }
 
 ServerSweep ServerTable::Sweep()
@@ -161,18 +139,17 @@ ServerSweep ServerTable::Sweep()
         // One pass from the bottom up: the rows that stay move down over the
         // ones that went, each once.
         size_t kept = 0;
-        for (size_t at = 0; at < rows; ++at) {
-            Rows::value_type* entry = m_rows[at];
-            if (entry->second.answeredIn != m_refresh) {
-                sweep.removed.push_back(int(rows - 1 - at));
-                const QByteArray label = entry->first;  // the key outlives its row
-                unlinkFromAddress(label, entry->second);
-                m_byLabel.erase(label);
+        for (size_t slot = 0; slot < rows; ++slot) {
+            std::unique_ptr<Entry>& entry = m_rows[slot];
+            if (entry->answeredIn != m_refresh) {
+                sweep.removed.push_back(indexOf(*entry));  // as numbered before the sweep
+                unlink(*entry);
+                entry.reset();
                 continue;
             }
-            if (kept != at) {
-                entry->second.slot = qsizetype(kept);
-                m_rows[kept] = entry;
+            if (kept != slot) {
+                entry->slot = quint32(kept);
+                m_rows[kept] = std::move(entry);
             }
             ++kept;
         }
@@ -185,37 +162,42 @@ ServerSweep ServerTable::Sweep()
     // Memory follows the rows listed.
     if (m_rows.capacity() > 2 * m_rows.size() + 64)
         m_rows.shrink_to_fit();
-    fitStorage(m_byLabel);
-    fitStorage(m_otherPorts);
+    fitStorage(m_addresses);
     sweep.empty = m_rows.empty();
     return sweep;
 }
 
-std::vector<int> ServerTable::SetHostName(const QByteArray& address, const QByteArray& hostName)
+std::vector<int> ServerTable::rowsOf(const Address& address) const
 {
     std::vector<int> rows;
-    ServerRow* const first = anyRowOf(address);
-    if (!first)
-        return rows;
-    ServerRow* row = first;
-    do {
-        row->hostName = hostName;
-        rows.push_back(int(m_rows.size() - 1 - size_t(row->slot)));
-        row = row->nextOfAddress;
-    } while (row != first);
+    for (const Entry* row = address.rows; row; row = row->nextOfAddress)
+        rows.push_back(indexOf(*row));
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-bool ServerTable::KnowsHostName(const QByteArray& address) const
+std::vector<int> ServerTable::SetHostName(const QByteArray& address, const QByteArray& hostName)
 {
-    // Every row of an address shows the same name, or none.
-    const ServerRow* row = anyRowOf(address);
-    return row && !row->hostName.isEmpty();
+    const auto known = m_addresses.find(address);
+    if (known == m_addresses.end())
+        return {};
+    known->second.hostName = hostName;
+    return rowsOf(known->second);
 }
 
-int ServerTable::FindItem(const QByteArray& label) const
+bool ServerTable::KnowsHostName(const QByteArray& address) const
 {
-    const auto known = m_byLabel.find(label);
-    return known == m_byLabel.end() ? -1 : int(m_rows.size() - 1 - size_t(known->second.slot));
+    const auto known = m_addresses.find(address);
+    return known != m_addresses.end() && !known->second.hostName.isEmpty();
+}
+
+const QByteArray& ServerTable::HostName(int index) const
+{
+    return m_addresses.find(at(index)->report.address)->second.hostName;
+}
+
+const QByteArray& ServerTable::HostColumn(int index) const
+{
+    const QByteArray& name = HostName(index);
+    return name.isEmpty() ? at(index)->report.hostLabel : name;
 }

@@ -1,13 +1,14 @@
 #pragma once
-// The servers on the LAN as the program knows them, without a widget: one row
-// per answering server, named by its label (ServerLabel: the address, or
-// "address:port" for a server on another port than the game's own), newest
-// at the top; whether each answered since the last sweep; the host name
-// found for each address, shown on every row of it; the game protocol each
-// speaks, which chooses the game that joins it; and whether a new
-// server is worth announcing. The texts of the answers are not kept here:
-// the server list window shows them in its list where the table's decisions
-// put them, and the scanner keeps them in the order the table gives.
+// The servers on the LAN as the program knows them, without a widget, and
+// the one owner of their rows: one row per answering server (address and
+// port), newest at the top, holding the server's latest report (the texts
+// the list shows, the game protocol that chooses the game to join it) and
+// whether it answered since the last sweep; the host name found for each
+// address, shown on every row of it; and whether a new server is worth
+// announcing. The server list window shows these rows as they stand (its
+// list reads them here), the scanner prints them, and both hand the table
+// every report and every name found; the table answers with the rows to
+// repaint.
 
 #include "ServerReport.h"
 #include "framework/core/WinTypes.h"
@@ -17,6 +18,7 @@
 #include <QHashFunctions>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -25,23 +27,18 @@
 // a bound on what a flood of answers from made-up addresses can cost.
 constexpr int SERVER_TABLE_SIZE = 4096;
 
+// One server's row as the table's readers see it.
 struct ServerRow {
-    QByteArray hostLabel;     // the latest report's label
-    QByteArray hostName;      // from the latest lookup of its address that found a name
-    // The other rows of the same address, before and after this one in a
-    // ring of their own (this row itself when it is the only one): a name
-    // found for the address goes on each.
-    ServerRow* previousOfAddress = nullptr;
-    ServerRow* nextOfAddress = nullptr;
-    qsizetype slot = 0;       // where the table keeps it: the index from the bottom
-    quint64 answeredIn = 0;   // the refresh of its latest answer
-    int protocol = 0;         // the latest answer's "protocol" as a number (InfoNumber); 0 for none
-    int pingMs = -1;          // the latest answer's ping (ServerReport::pingMs); -1 for none
+    // The latest answer: its address and port name the server, its texts
+    // are what the row shows.
+    ServerReport report;
 
-    // What the host-name column shows: the name once a lookup found one;
-    // until then the latest report's label ("n/a" while names are not
-    // looked up, nothing while they are), as a new row would show it.
-    const QByteArray& HostColumn() const { return hostName.isEmpty() ? hostLabel : hostName; }
+    // The text that names the server in the list and in the game's
+    // "connect" (ConnectAddress).
+    QByteArray ConnectAddress() const { return ::ConnectAddress(report.address, report.port); }
+    // The game protocol of the latest answer as a number (InfoNumber); 0 for
+    // none.
+    int Protocol() const;
 };
 
 // What one report did to the table, in the order the window shows it.
@@ -50,7 +47,7 @@ struct ServerChange {
     // new server and the table was full: nothing changed.
     int row = -1;
     bool inserted = false;  // a new row, at the top
-    bool hostColumn = false;  // a known row's host-name column shows another text
+    bool texts = false;     // a known row shows other texts (its host-name column among them)
     bool firstRow = false;  // inserted into an empty table: the tray shows servers
     std::optional<QByteArray> popup;  // the announcement, when one is shown
     bool sound = false;               // the new-server sound
@@ -70,15 +67,18 @@ public:
 
     // Without rules nothing is announced and nothing is read.
     explicit ServerTable(ReadRule readRule = {});
+    ~ServerTable();
+    ServerTable(const ServerTable&) = delete;
+    ServerTable& operator=(const ServerTable&) = delete;
 
     // Folds one answer in: a known server (address and port) keeps its row
-    // and place; a new one gets a row at the top, showing the name found for
-    // its address if another row of it has one, or else the name a lookup
-    // found for it within the past minute (FoundHostName), and is announced
-    // as the rules allow, with one sound at most between two sweeps; while
-    // the table holds SERVER_TABLE_SIZE rows, a new server gets no row and
-    // no announcement.
-    ServerChange OnServerReport(const ServerReport& report);
+    // and place and takes the report's texts; a new one gets a row at the
+    // top, showing the name found for its address if another row of it has
+    // one, or else the name a lookup found for it within the past minute
+    // (FoundHostName), and is announced as the rules allow, with one sound
+    // at most between two sweeps; while the table holds SERVER_TABLE_SIZE
+    // rows, a new server gets no row and no announcement.
+    ServerChange OnServerReport(ServerReport report);
 
     // A row that answered since the last sweep is marked unanswered; one
     // that did not goes. A new refresh starts: its first new server may
@@ -89,73 +89,74 @@ public:
     // "Sounds" where this refresh already found it off.
     void OnRulesChanged() { m_soundDecided = false; }
 
-    // A lookup found the address's name (dotted decimal): every row of the
+    // A lookup found the address's name (IPv4 or IPv6): every row of the
     // address shows it, also one that comes later while the address has
-    // rows. The rows it is on, counted from the top, ascending; none when the
-    // address has no row (any more): a row that comes for it takes the name
-    // the lookups keep for a minute (FoundHostName). Takes time with the
+    // rows. The rows to repaint, counted from the top, ascending; none when
+    // the address has no row (any more): a row that comes for it takes the
+    // name the lookups keep for a minute (FoundHostName). Takes time with the
     // rows of the address, not with the table.
     std::vector<int> SetHostName(const QByteArray& address, const QByteArray& hostName);
     // Whether the address's rows show a host name found by a lookup.
     bool KnowsHostName(const QByteArray& address) const;
 
-    // The row of the label, counted from the top; -1 when none. Takes
-    // constant time whatever the number of rows.
-    int FindItem(const QByteArray& label) const;
     int GetCount() const { return int(m_rows.size()); }
     bool IsEmpty() const { return m_rows.empty(); }
-    // The row at an index counted from the top (0 .. GetCount() - 1), and
-    // its label.
-    const ServerRow& Row(int index) const { return m_rows[slot(index)]->second; }
-    const QByteArray& Label(int index) const { return m_rows[slot(index)]->first; }
+    // The row at an index counted from the top, 0 .. GetCount() - 1.
+    const ServerRow& Row(int index) const { return *at(index); }
     // Whether the row answered since the last sweep.
-    bool Answered(int index) const { return Row(index).answeredIn == m_refresh; }
+    bool Answered(int index) const { return at(index)->answeredIn == m_refresh; }
+    // The name a lookup found for the row's address; empty while none has.
+    const QByteArray& HostName(int index) const;
+    // What the row's host-name column shows: the name once a lookup found
+    // one; until then the latest report's host label ("n/a" while names are
+    // not looked up, nothing while they are), as a new row would show it.
+    const QByteArray& HostColumn(int index) const;
 
     // The players column: clients and maxClients as "%s/%s".
     static QByteArray PlayersText(const ServerReport& report);
 
 private:
-    size_t slot(int index) const { return m_rows.size() - 1 - size_t(index); }
-    // Whether the rules let a new server be announced at all.
-    bool Announces(const ServerReport& report) const;
-
+    // A row with the table's own bookkeeping.
+    struct Entry : ServerRow {
+        // The refresh of its latest answer: a row lives two refreshes at
+        // most without one, so the count may wrap.
+        quint32 answeredIn = 0;
+        quint32 slot = 0;                // its place in m_rows
+        Entry* nextOfAddress = nullptr;  // the address's next row (on another port)
+    };
+    // An address with rows: its name, and its rows (one per port).
+    struct Address {
+        QByteArray hostName;  // found by a lookup; empty while none has
+        Entry* rows = nullptr;
+    };
     struct TextHash {
         size_t operator()(const QByteArray& text) const { return qHash(text); }
     };
-    using Rows = std::unordered_map<QByteArray, ServerRow, TextHash>;
-    // An address with rows on other ports than QUERY_PORT: one of its rows
-    // (on any port), and how many of them are on other ports.
-    struct OtherPorts {
-        ServerRow* row = nullptr;
-        qsizetype count = 0;
-    };
-    using Addresses = std::unordered_map<QByteArray, OtherPorts, TextHash>;
+    using Addresses = std::unordered_map<QByteArray, Address, TextHash>;
 
-    // One of the rows of the address, whose ring holds them all; null when
-    // it has none. Of its rows on other ports than QUERY_PORT; null when it
-    // has none there.
-    ServerRow* anyRowOf(const QByteArray& address) const;
-    ServerRow* otherPortRowOf(const QByteArray& address) const;
-    // Takes a row that goes out of its address's ring.
-    void unlinkFromAddress(const QByteArray& label, ServerRow& row);
+    // The one place where an index counted from the top meets m_rows,
+    // which keeps the bottom row first so that a row at the top is an
+    // append.
+    Entry* at(int index) const { return m_rows[m_rows.size() - 1 - size_t(index)].get(); }
+    int indexOf(const Entry& row) const { return int(m_rows.size() - 1 - size_t(row.slot)); }
+
+    // Whether the rules let a new server be announced at all.
+    bool Announces(const ServerReport& report) const;
+    // The rows of the address, top first.
+    std::vector<int> rowsOf(const Address& address) const;
+    // Takes a row that goes out of its address; the address goes with its
+    // last row.
+    void unlink(Entry& row);
 
     ReadRule m_readRule;
-    // Label -> its row. A row stays where the map put it while it lives,
-    // and knows its own place in m_rows, so that a sweep that moves rows
-    // touches the map only for the rows that go.
-    Rows m_byLabel;
-    // The addresses with rows on other ports. The row of an address on
-    // QUERY_PORT is found by the address itself, which is its label: an
-    // address whose servers all listen on the game's own port costs nothing
-    // here.
-    Addresses m_otherPorts;
-    // The bottom row first, so that a row at the top is an append; a sweep
-    // moves pointers.
-    std::vector<Rows::value_type*> m_rows;
+    // Address (IPv4 or IPv6, as the report has it) -> its name and rows.
+    Addresses m_addresses;
+    // The rows, bottom first; a sweep moves pointers.
+    std::vector<std::unique_ptr<Entry>> m_rows;
     // The present refresh (rows that answered in it are marked with it) and
     // how many rows answered in it: when all did, a sweep removes nothing
     // and need not look at them.
-    quint64 m_refresh = 1;
+    quint32 m_refresh = 1;
     size_t m_answered = 0;
     // Whether a new server since the last sweep has had its sound (or found
     // "Sounds" off).

@@ -20,22 +20,88 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace fw {
 
-// The rows of a list control. Rows are kept bottom first (the top row is the
-// last element), so that inserting at the top, the only insertion the program
-// makes, is an append whatever the number of rows. Deleting compacts the
-// storage in one pass: while it runs, the rows it has already passed lie
-// below a gap in the storage.
-class ListModel : public QAbstractTableModel {
+// The rows a list keeps itself (InsertItem, SetItemText, DeleteItems), bottom
+// row first (the top row is the last element), so that inserting at the
+// top, the only insertion the program makes, is an append whatever the
+// number of rows.
+class OwnRows : public ListRows {
 public:
     using Row = std::vector<QByteArray>;  // the column texts
 
+    int RowCount() const override { return int(m_rows.size()); }
+    QByteArray ItemText(int index, int column) const override
+    {
+        const Row& texts = m_rows[slot(index)];
+        return column < int(texts.size()) ? texts[size_t(column)] : QByteArray();
+    }
+
+    void insertColumn(int column)
+    {
+        for (Row& row : m_rows)
+            if (int(row.size()) > column)
+                row.insert(row.begin() + column, QByteArray());
+    }
+    void insertRow(int index, const QByteArray& label, size_t columns)
+    {
+        // Room for every column at once: a row's texts come right after it.
+        Row row;
+        row.reserve(columns);
+        row.push_back(label);
+        m_rows.insert(m_rows.end() - index, std::move(row));
+    }
+    // Whether the text changed.
+    bool setText(int index, int column, const QByteArray& value)
+    {
+        Row& texts = m_rows[slot(index)];
+        if (int(texts.size()) <= column)
+            texts.resize(size_t(column) + 1);
+        if (texts[size_t(column)] == value)
+            return false;
+        texts[size_t(column)] = value;
+        return true;
+    }
+    // Removes the rows at these indices (ascending, each once, in range),
+    // each kept row moved once.
+    void removeRows(const std::vector<int>& indices)
+    {
+        const int rows = RowCount();
+        auto next = indices.rbegin();  // the lowest slot first
+        size_t kept = 0;
+        for (int at = 0; at < rows; ++at) {
+            if (next != indices.rend() && *next == rows - 1 - at) {
+                ++next;
+                continue;
+            }
+            if (kept != size_t(at))
+                m_rows[kept] = std::move(m_rows[size_t(at)]);
+            ++kept;
+        }
+        m_rows.resize(kept);
+        if (m_rows.capacity() > 2 * m_rows.size() + 64)
+            m_rows.shrink_to_fit();  // memory follows the rows shown
+    }
+
+private:
+    size_t slot(int index) const { return m_rows.size() - 1 - size_t(index); }
+
+    std::vector<Row> m_rows;  // bottom row first
+};
+
+// The model the list's view shows: the rows the list keeps itself, or those
+// its owner keeps (CListCtrl::SetRows), which then tells of each change
+// after making it. The model keeps the number of rows the views know, so
+// that while a change is told, step by step, they find the numbering they
+// expect.
+class ListModel : public QAbstractTableModel {
+public:
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : count();
+        return parent.isValid() ? 0 : m_shown;
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
@@ -77,8 +143,8 @@ public:
         if (column < 0 || column >= int(m_headings.size()))
             return false;
         m_runs[size_t(column)] = std::move(runs);
-        if (count() > 0)
-            emit dataChanged(index(0, column), index(count() - 1, column), {Qt::DisplayRole});
+        if (m_shown > 0)
+            emit dataChanged(index(0, column), index(m_shown - 1, column), {Qt::DisplayRole});
         return true;
     }
 
@@ -108,113 +174,105 @@ public:
         beginInsertColumns({}, column, column);
         m_headings.insert(m_headings.begin() + column, heading);
         m_runs.insert(m_runs.begin() + column, ColumnRuns());
-        for (Row& row : m_rows)
-            if (int(row.size()) > column)
-                row.insert(row.begin() + column, QByteArray());
+        m_own.insertColumn(column);
         endInsertColumns();
         return column;
     }
 
+    // The list's own rows.
     int insertRow(int index, const QByteArray& label)
     {
-        const int rows = count();
-        if (index < 0)
+        if (index < 0 || m_rows != &m_own)
             return -1;
-        index = std::min(index, rows);
-        // Room for every column at once: a row's texts come right after it.
-        Row row;
-        row.reserve(m_headings.size());
-        row.push_back(label);
-        beginInsertRows({}, index, index);
-        m_rows.insert(m_rows.begin() + (rows - index), std::move(row));
-        endInsertRows();
+        index = std::min(index, m_shown);
+        m_own.insertRow(index, label, m_headings.size());
+        rowsInserted(index, 1);
         return index;
     }
-
-    // The rows go run by run from the bottom up, one removal for the views
-    // per run, each kept row moved once.
     int deleteRows(const std::vector<int>& indices)
     {
-        if (indices.empty())
+        if (m_rows != &m_own)
             return 0;
-        const int rows = count();
-        std::vector<bool> stays(size_t(rows), true);
-        int removed = 0;
+        std::vector<int> going;
         for (const int index : indices)
-            if (index >= 0 && index < rows && stays[size_t(index)]) {
-                stays[size_t(index)] = false;
-                ++removed;
-            }
-        if (!removed)
+            if (valid(index))
+                going.push_back(index);
+        std::sort(going.begin(), going.end());
+        going.erase(std::unique(going.begin(), going.end()), going.end());
+        if (going.empty())
             return 0;
-        // m_rows[0, m_gapAt) holds the kept rows passed so far, the gap
-        // m_rows[m_gapAt, m_gapAt + m_gap) nothing, the rest the rows to come.
-        m_gapAt = 0;
-        m_gap = 0;
-        for (int index = rows - 1; index >= 0;) {
-            if (stays[size_t(index)]) {
-                if (m_gap)
-                    m_rows[size_t(m_gapAt)] = std::move(m_rows[size_t(m_gapAt + m_gap)]);
-                ++m_gapAt;
-                --index;
-                continue;
-            }
-            int first = index;
-            while (first > 0 && !stays[size_t(first - 1)])
-                --first;
-            // In the model's present numbering the rows above are unchanged.
-            beginRemoveRows({}, first, index);
-            for (int i = first; i <= index; ++i)
-                Row().swap(m_rows[size_t(m_gapAt + m_gap + (index - i))]);
-            m_gap += index - first + 1;
-            endRemoveRows();
-            index = first - 1;
-        }
-        m_rows.resize(size_t(m_gapAt));
-        if (m_rows.capacity() > 2 * m_rows.size() + 64)
-            m_rows.shrink_to_fit();  // memory follows the rows shown
-        m_gapAt = 0;
-        m_gap = 0;
-        return removed;
+        m_own.removeRows(going);
+        rowsRemoved(going);
+        return int(going.size());
     }
-
     bool setText(int index, int column, const QByteArray& value)
     {
-        if (!valid(index) || column < 0 || column >= int(m_headings.size()))
+        if (m_rows != &m_own || !valid(index) || column < 0 || column >= int(m_headings.size()))
             return false;
-        Row& texts = m_rows[slot(index)];
-        if (int(texts.size()) <= column)
-            texts.resize(column + 1);
-        if (texts[column] == value)
-            return true;
-        texts[column] = value;
-        const QModelIndex cell = createIndex(index, column);
-        emit dataChanged(cell, cell, {Qt::DisplayRole});
+        if (m_own.setText(index, column, value)) {
+            const QModelIndex cell = createIndex(index, column);
+            emit dataChanged(cell, cell, {Qt::DisplayRole});
+        }
         return true;
+    }
+
+    // The owner's rows, in place of the list's own (none: its own again).
+    void setRows(const ListRows* rows)
+    {
+        beginResetModel();
+        m_rows = rows ? rows : &m_own;
+        m_shown = m_rows->RowCount();
+        endResetModel();
+    }
+    const ListRows* ownerRows() const { return m_rows == &m_own ? nullptr : m_rows; }
+
+    // The rows have changed as told: count rows inserted at index; the rows
+    // at these indices (ascending, as numbered before) removed; a row's
+    // texts rewritten.
+    void rowsInserted(int index, int count)
+    {
+        beginInsertRows({}, index, index + count - 1);
+        m_shown += count;
+        endInsertRows();
+    }
+    // The rows go run by run from the bottom up, one removal for the views
+    // per run: the runs above keep their numbers until their turn.
+    void rowsRemoved(const std::vector<int>& indices)
+    {
+        for (auto last = indices.rbegin(); last != indices.rend();) {
+            auto first = last;
+            while (std::next(first) != indices.rend() && *std::next(first) == *first - 1)
+                ++first;
+            beginRemoveRows({}, *first, *last);
+            m_shown -= *last - *first + 1;
+            endRemoveRows();
+            last = std::next(first);
+        }
+    }
+    void rowChanged(int index)
+    {
+        if (valid(index) && !m_headings.empty())
+            emit dataChanged(createIndex(index, 0), createIndex(index, int(m_headings.size()) - 1),
+                             {Qt::DisplayRole});
     }
 
     QByteArray text(int index, int column) const
     {
-        if (!valid(index) || column < 0)
+        // While a change is being told the rows are already as it left them:
+        // nothing is read of them until the views know it all.
+        if (!valid(index) || column < 0 || m_shown != m_rows->RowCount())
             return {};
-        const Row& texts = m_rows[slot(index)];
-        return column < int(texts.size()) ? texts[column] : QByteArray();
+        return m_rows->ItemText(index, column);
     }
 
 private:
-    int count() const { return int(m_rows.size()) - m_gap; }
-    bool valid(int index) const { return index >= 0 && index < count(); }
-    // Where the row at this index is stored.
-    int slot(int index) const
-    {
-        const int fromBottom = count() - 1 - index;
-        return fromBottom < m_gapAt ? fromBottom : fromBottom + m_gap;
-    }
+    bool valid(int index) const { return index >= 0 && index < m_shown; }
 
     std::vector<QByteArray> m_headings;
     std::vector<ColumnRuns> m_runs;  // of each column; empty: the text itself
-    std::vector<Row> m_rows;     // bottom row first
-    int m_gapAt = 0, m_gap = 0;  // only while rows are being deleted
+    OwnRows m_own;
+    const ListRows* m_rows = &m_own;
+    int m_shown = 0;  // the rows the views know
 };
 
 // Paints a cell in the stretches of colour its column's runs make of its
@@ -575,6 +633,38 @@ QByteArray CListCtrl::GetItemText(int index, int column) const
 {
     auto* view = viewOf(this);
     return view ? view->listModel().text(index, column) : QByteArray();
+}
+
+BOOL CListCtrl::SetRows(const fw::ListRows* rows)
+{
+    auto* view = viewOf(this);
+    if (!view)
+        return FALSE;
+    view->listModel().setRows(rows);
+    return TRUE;
+}
+
+void CListCtrl::RowsInserted(int index, int count)
+{
+    auto* view = viewOf(this);
+    if (view && count > 0 && index >= 0)
+        view->listModel().rowsInserted(index, count);
+}
+
+void CListCtrl::RowsDeleted(const std::vector<int>& indices)
+{
+    auto* view = viewOf(this);
+    if (view && !indices.empty())
+        view->listModel().rowsRemoved(indices);
+}
+
+void CListCtrl::RowsChanged(const std::vector<int>& indices)
+{
+    auto* view = viewOf(this);
+    if (!view)
+        return;
+    for (const int index : indices)
+        view->listModel().rowChanged(index);
 }
 
 BOOL CListCtrl::SetColumnRuns(int column, fw::ColumnRuns runs)

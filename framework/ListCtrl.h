@@ -1,7 +1,9 @@
 #pragma once
 // A list in report view: rows of 8-bit column texts, shown as plain text
 // (bytes read as Latin-1), or in the coloured stretches that the owner makes
-// of a column's texts. What the rows mean is kept by their owner.
+// of a column's texts. The rows are the list's own, or kept by its owner
+// and read where they are (SetRows). What the rows mean is kept by their
+// owner.
 
 #include "Wnd.h"
 
@@ -27,6 +29,19 @@ struct TextRun {
 // shows, is measured by and is read as by screen readers.
 using ColumnRuns = std::function<std::vector<TextRun>(const QByteArray& text)>;
 
+// Rows that their owner keeps and a list shows (CListCtrl::SetRows): the
+// list reads the texts from here whenever it shows them, and holds none.
+class ListRows {
+public:
+    virtual int RowCount() const = 0;
+    // The text of a column of a row, 0 <= index < RowCount(), counted from
+    // the top.
+    virtual QByteArray ItemText(int index, int column) const = 0;
+
+protected:
+    ~ListRows() = default;
+};
+
 } // namespace fw
 
 constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
@@ -50,6 +65,19 @@ public:
     BOOL SetItemText(int index, int column, const QByteArray& text);
     // The text as it was set, whatever the column shows for it.
     QByteArray GetItemText(int index, int column) const;
+
+    // The list shows the owner's rows (null: its own again, empty), which
+    // stay the owner's: InsertItem, SetItemText and DeleteItems then change
+    // nothing. After each change of them the owner tells the list what it
+    // did, before anything else reads the list: count rows inserted at
+    // index; the rows at these indices, ascending and numbered as before
+    // the change, deleted; the texts of these rows rewritten. A row's
+    // selection, its tool tip and the pointer's place move with it as with
+    // the list's own rows.
+    BOOL SetRows(const fw::ListRows* rows);
+    void RowsInserted(int index, int count = 1);
+    void RowsDeleted(const std::vector<int>& indices);
+    void RowsChanged(const std::vector<int>& indices);
 
     // The column shows its texts in the stretches these runs make of them
     // (no runs: the text itself, in the list's text colour). Each colour

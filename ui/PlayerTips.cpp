@@ -25,20 +25,30 @@ QByteArray ServerTipLines(const QByteArray& serverName, const QByteArray& gameTy
     return lines;
 }
 
-CPlayerTips::CPlayerTips(CWnd& window, CListCtrl& list, CQuerySocket& socket, ServerLines serverLines)
-    : m_window(window), m_list(list), m_socket(socket), m_serverLines(std::move(serverLines))
+CPlayerTips::CPlayerTips(CWnd& window, CListCtrl& list, const ServerTable& table, CQuerySocket& socket)
+    : m_window(window), m_list(list), m_table(table), m_socket(socket)
 {
 }
 
 QByteArray CPlayerTips::TipOf(int row, const QByteArray& text) const
 {
-    return m_serverLines ? m_serverLines(row) + text : text;
+    const ServerReport& report = m_table.Row(row).report;
+    return ServerTipLines(report.serverName, report.gameType, report.mapName, report.pingMs) + text;
+}
+
+bool CPlayerTips::ServerOf(int row, StatusServer* server) const
+{
+    if (row < 0 || row >= m_table.GetCount())
+        return false;
+    const ServerReport& report = m_table.Row(row).report;
+    *server = StatusServer{report.address, report.port};
+    return true;
 }
 
 void CPlayerTips::OnGetInfoTip(int row)
 {
     StatusServer server;
-    if (!ReadServerLabel(m_list.GetItemText(row, 0), &server.address, &server.port))
+    if (!ServerOf(row, &server))
         return;
     if (!m_queries.Start(server, now()))
         return;  // its answer is awaited already
@@ -74,7 +84,7 @@ int CPlayerTips::HotRowOf(const StatusServer& server) const
 {
     const int row = m_list.GetHotItem();
     StatusServer shown;
-    if (row < 0 || !ReadServerLabel(m_list.GetItemText(row, 0), &shown.address, &shown.port))
+    if (!ServerOf(row, &shown))
         return -1;
     return shown == server ? row : -1;
 }

@@ -5,14 +5,14 @@
 // that row when they come, and "No answer" does once the query has waited in
 // vain. Above them the tip names the server: its whole name without colour
 // codes, its game type and map, and its ping when it has one. The window
-// hands this its list's requests, the socket's status answers, its timer
-// and the server lines of a row.
+// hands this its list's requests, the socket's status answers and its
+// timer; the rows are the server table's.
 
 #include "discovery/QuerySocket.h"
+#include "discovery/ServerTable.h"
 #include "discovery/StatusQueries.h"
 #include "framework/ListCtrl.h"
 
-#include <functional>
 #include <vector>
 
 // The window timer that ends the waits: an id of its own, beside the
@@ -28,10 +28,8 @@ QByteArray ServerTipLines(const QByteArray& serverName, const QByteArray& gameTy
 
 class CPlayerTips {
 public:
-    // The server lines of a row (ServerTipLines), counted from the top.
-    using ServerLines = std::function<QByteArray(int row)>;
-
-    CPlayerTips(CWnd& window, CListCtrl& list, CQuerySocket& socket, ServerLines serverLines = {});
+    // The list shows the table's rows.
+    CPlayerTips(CWnd& window, CListCtrl& list, const ServerTable& table, CQuerySocket& socket);
 
     // The pointer rests on a row that has no tip.
     void OnGetInfoTip(int row);
@@ -43,14 +41,17 @@ public:
 private:
     // The row under the pointer when it is the server's; -1 otherwise.
     int HotRowOf(const StatusServer& server) const;
+    // The server of a row of the list; false for none.
+    bool ServerOf(int row, StatusServer* server) const;
     // The timer runs until the next wait is over, and only while one runs.
     void ScheduleTimer();
-    // The row's tip: its server lines, then the text.
+    // The row's tip: its server lines (ServerTipLines of its report), then
+    // the text.
     QByteArray TipOf(int row, const QByteArray& text) const;
 
     CWnd& m_window;
     CListCtrl& m_list;
+    const ServerTable& m_table;
     CQuerySocket& m_socket;
-    ServerLines m_serverLines;
     StatusQueries m_queries;
 };

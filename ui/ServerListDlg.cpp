@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int COLUMN_COUNT = 6;
+constexpr int COLUMN_ADDRESS = 0;
 constexpr int COLUMN_HOST_NAME = 1;
 constexpr int COLUMN_GAME_TYPE = 2;
 constexpr int COLUMN_PLAYERS = 3;
@@ -31,15 +32,30 @@ constexpr size_t RELEASE_MEMORY_ROWS = 256;
 
 } // namespace
 
+int CServerColumns::RowCount() const
+{
+    return m_table.GetCount();
+}
+
+QByteArray CServerColumns::ItemText(int index, int column) const
+{
+    const ServerRow& row = m_table.Row(index);
+    switch (column) {
+    case COLUMN_ADDRESS: return row.ConnectAddress();
+    // Until a lookup names the host: "n/a" while names are not looked up,
+    // nothing while they are.
+    case COLUMN_HOST_NAME: return m_table.HostColumn(index);
+    case COLUMN_GAME_TYPE: return row.report.gameType;
+    case COLUMN_PLAYERS: return ServerTable::PlayersText(row.report);
+    case COLUMN_MAP: return row.report.mapName;
+    case COLUMN_SERVER_NAME: return row.report.serverName;
+    default: return {};
+    }
+}
+
 CServerListDlg::CServerListDlg(TrayIconSwitch setTrayIcon)
     : CDialog(IDD_SERVERLIST), m_pSocket(new CQuerySocket), m_table([](PreferenceKey key) { return GetPreference(key); }),
-      m_tips(*this, m_listServers, *m_pSocket,
-             [this](int row) {
-                 return ServerTipLines(m_listServers.GetItemText(row, COLUMN_SERVER_NAME),
-                                       m_listServers.GetItemText(row, COLUMN_GAME_TYPE),
-                                       m_listServers.GetItemText(row, COLUMN_MAP), row < m_table.GetCount() ? m_table.Row(row).pingMs : -1);
-             }),
-      m_setTrayIcon(std::move(setTrayIcon))
+      m_columns(m_table), m_tips(*this, m_listServers, m_table, *m_pSocket), m_setTrayIcon(std::move(setTrayIcon))
 {
 }
 
@@ -51,6 +67,8 @@ void CServerListDlg::SetTrayIcon(UINT iconId)
 
 CServerListDlg::~CServerListDlg()
 {
+    // The list reads nothing more of the table that goes before it.
+    m_listServers.SetRows(nullptr);
     delete m_pSocket;
 }
 
@@ -79,6 +97,8 @@ BOOL CServerListDlg::OnInitDialog()
         m_listServers.InsertColumn(i, LoadResourceString(IDS_COLUMN_ADDRESS + i));
     for (int i = 0; i < COLUMN_COUNT; ++i)
         m_listServers.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
+    // The list shows the table's rows, and holds none of its own.
+    m_listServers.SetRows(&m_columns);
     // Server names in the game's colours, without the codes that set them.
     m_listServers.SetColumnRuns(COLUMN_SERVER_NAME, ServerNameRuns);
     // What a screen reader calls the list.
@@ -121,7 +141,7 @@ void CServerListDlg::OnTimer(UINT_PTR id)
 void CServerListDlg::Refresh()
 {
     const ServerSweep sweep = m_table.Sweep();
-    m_listServers.DeleteItems(sweep.removed);
+    m_listServers.RowsDeleted(sweep.removed);
     // After a flood of servers the heap is full of what their rows held:
     // the resident size falls back only when the memory is given back.
     if (sweep.removed.size() >= RELEASE_MEMORY_ROWS)
@@ -137,36 +157,24 @@ void CServerListDlg::Refresh()
 
 void CServerListDlg::OnServerReport(ServerReport report)
 {
-    const ServerChange change = m_table.OnServerReport(report);
+    const ServerChange change = m_table.OnServerReport(std::move(report));
     if (change.row < 0)
         return;  // a new server while the list is full
     if (change.firstRow)
         SetTrayIcon(IDI_SERVERS);
     if (change.inserted)
-        m_listServers.InsertItem(0, m_table.Label(change.row));
-    // Until a lookup names the host: "n/a" while names are not looked up,
-    // nothing while they are.
-    if (change.inserted || change.hostColumn)
-        m_listServers.SetItemText(change.row, COLUMN_HOST_NAME,
-                                  m_table.Row(change.row).HostColumn());
+        m_listServers.RowsInserted(change.row);
+    else if (change.texts)
+        m_listServers.RowsChanged({change.row});
     if (change.popup)
         m_wndPopup.ShowNotification(*change.popup);
     if (change.sound)
         fw::desktop().playSound(IDR_NEWSERVER_WAVE);
-    const int row = change.row;
-    m_listServers.SetItemText(row, COLUMN_GAME_TYPE, report.gameType);
-    m_listServers.SetItemText(row, COLUMN_PLAYERS, ServerTable::PlayersText(report));
-    m_listServers.SetItemText(row, COLUMN_MAP, report.mapName);
-    m_listServers.SetItemText(row, COLUMN_SERVER_NAME, report.serverName);
 }
 
-LRESULT CServerListDlg::OnHostResolved(quint32 handle, bool found, const QByteArray& hostName)
+void CServerListDlg::OnHostResolved(const QByteArray& address, const QByteArray& hostName)
 {
-    HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
-        for (const int row : m_table.SetHostName(address, name))
-            m_listServers.SetItemText(row, COLUMN_HOST_NAME, name);
-    });
-    return 0;
+    m_listServers.RowsChanged(m_table.SetHostName(address, hostName));
 }
 
 bool CServerListDlg::KnowsHostName(const QByteArray& address) const
@@ -191,13 +199,15 @@ void CServerListDlg::LaunchGame()
     int row = m_listServers.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0)
         row = 0;
-    // Column 0 of the row, the server's label ("address" or "address:port",
-    // as the game's connect takes it), or nothing when the list is empty;
-    // and the protocol its answers gave, which chooses the game without a
-    // record of one.
-    const QByteArray label = m_listServers.GetItemText(row, 0);
-    const int tableRow = label.isEmpty() ? -1 : m_table.FindItem(label);
-    LaunchInstalledGame(label, tableRow < 0 ? 0 : m_table.Row(tableRow).protocol);
+    // The row's server as the game's connect takes it ("address" or
+    // "address:port"), or nothing when the list is empty; and the protocol
+    // its answers gave, which chooses the game without a record of one.
+    if (row >= m_table.GetCount()) {
+        LaunchInstalledGame({}, 0);
+        return;
+    }
+    const ServerRow& server = m_table.Row(row);
+    LaunchInstalledGame(server.ConnectAddress(), server.Protocol());
 }
 
 void CServerListDlg::OnDblClkServerList()

@@ -17,7 +17,19 @@ constexpr UINT_PTR IDT_REFRESH = 555;
 // of none (IDI_NOSERVERS).
 using TrayIconSwitch = std::function<void(UINT iconId)>;
 
-class CServerListDlg : public CDialog, public CQuerySocketOwner {
+// The server list's six columns over the table's rows: what the list shows,
+// read from the table whenever it is shown.
+class CServerColumns : public fw::ListRows {
+public:
+    explicit CServerColumns(const ServerTable& table) : m_table(table) {}
+    int RowCount() const override;
+    QByteArray ItemText(int index, int column) const override;
+
+private:
+    const ServerTable& m_table;
+};
+
+class CServerListDlg : public CDialog, public CQueryAndLookupOwner {
 public:
     // The application hands in its tray icon's switch; without one the
     // window shows no picture anywhere.
@@ -26,7 +38,7 @@ public:
 
     void Refresh();
     void OnServerReport(ServerReport report) override;
-    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override;
+    void OnHostResolved(const QByteArray& address, const QByteArray& hostName) override;
     bool KnowsHostName(const QByteArray& address) const override;
     void OnServerStatus(const QByteArray& address, UINT port,
                         std::vector<StatusPlayer> players) override;
@@ -54,9 +66,11 @@ protected:
     CQuerySocket* m_pSocket;
     CNotifyPopupWnd m_wndPopup;
     CLinkLabel m_wndLink;
-    // What the list shows and whether a new server is announced; the window
-    // turns its decisions into the list, the pop-up, the sound and the tray.
+    // The servers' rows, which the list shows, and whether a new server is
+    // announced; the window tells the list what changed, and turns the
+    // table's decisions into the pop-up, the sound and the tray.
     ServerTable m_table;
+    CServerColumns m_columns;
     // A row's players as its tool tip.
     CPlayerTips m_tips;
     TrayIconSwitch m_setTrayIcon;

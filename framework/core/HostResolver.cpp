@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -93,6 +94,27 @@ HostResolver& HostResolver::instance()
 {
     static HostResolver resolver;
     return resolver;
+}
+
+bool ReadAddressKey(const QByteArray& address, quint64* key)
+{
+    in_addr ip4{};
+    if (inet_pton(AF_INET, address.constData(), &ip4) == 1) {
+        *key = ntohl(ip4.s_addr);
+        return true;
+    }
+    const qsizetype percent = address.indexOf('%');
+    const QByteArray bare = percent < 0 ? address : address.left(percent);
+    struct {
+        in6_addr address;
+        quint32 scope;
+    } ip6{};
+    if (inet_pton(AF_INET6, bare.constData(), &ip6.address) != 1)
+        return false;
+    if (percent >= 0)
+        ip6.scope = if_nametoindex(address.mid(percent + 1).constData());
+    *key = quint64(qHashBits(&ip6, sizeof ip6, QHashSeed::globalSeed())) | (quint64(1) << 63);
+    return true;
 }
 
 quint32 HostResolver::start(const QByteArray& address, LookupCallback done)

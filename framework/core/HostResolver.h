@@ -6,6 +6,14 @@
 
 namespace fw {
 
+// An address as tables of addresses know it, as small as the IPv4 address
+// itself (they may hold thousands for a minute): an IPv4 address is its 32
+// bits; an IPv6 one, with the interface its "%name" names, a 63-bit digest
+// (the process's random seed: no sender can choose two addresses of one
+// key) with the top bit set, so that it is no IPv4 key. False for text that
+// is no address.
+bool ReadAddressKey(const QByteArray& address, quint64* key);
+
 class HostResolver {
 public:
     static HostResolver& instance();

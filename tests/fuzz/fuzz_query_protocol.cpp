@@ -43,17 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (int i = 0; i < 5; ++i) {
         values[i] = GetInfoValue(data.get(), length, KEYS[i]);
         require(values[i] == ReferenceInfoValue(QByteArray(data.get(), length), KEYS[i]));
-        (void)GameTypeName(values[i]);
     }
     // Any text as a game type: a name, or the text itself.
-    const QByteArray asText(data.get(), length);
-    const QByteArray shown = GameTypeName(asText);
-    require(!shown.isEmpty() || asText.isEmpty());
+    ServerReport named;
+    named.gameType = QByteArray(data.get(), length);
+    NameGameTypeAndHost(named, true);
+    require(!named.gameType.isEmpty() || length == 0);
 
     ServerReport report;
-    require(ReadServerReport(data.get(), length, "10.0.0.1", 27961, true, &report) == answer);
+    require(ReadServerReport(data.get(), length, "10.0.0.1", 27961, &report) == answer);
     if (answer) {
-        require(report.gameType == GameTypeName(values[0]));
+        require(report.gameType == values[0]);
         require(report.mapName == values[1] && report.serverName == values[2]);
         require(report.maxClients == values[3] && report.clients == values[4]);
         require(report.hostLabel.isEmpty() && report.address == "10.0.0.1" &&

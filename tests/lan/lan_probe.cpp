@@ -9,8 +9,10 @@
 //                                         and the port
 //   {"event":"status","address":...,"port":N,"players":[{"name","score","ping"}...]}
 //                                         OnServerStatus with the players read
-//   {"event":"resolved",...}              OnHostResolved reached the window
-//   {"event":"hostname",...}              HandleHostResolved wrote a name
+//   {"event":"resolved",...}              a lookup ended (found or not), as the
+//                                         resolver hands it to the program
+//   {"event":"hostname",...}              OnHostResolved brought the window a
+//                                         name, which the table took
 //   {"event":"closed","why":...,"pending":N}  the window went (at the end,
 //                                         or "file": --close-when-exists)
 //   {"event":"statusRefused","label":...} the socket sent no status query
@@ -39,7 +41,7 @@
 #include "discovery/HostLookup.h"
 #include "discovery/QueryProtocol.h"
 #include "discovery/QuerySocket.h"
-#include "discovery/ServerLabel.h"
+#include "discovery/ConnectAddress.h"
 #include "discovery/ServerTable.h"
 #include "framework/core/Application.h"
 #include "framework/core/CoreDesktop.h"
@@ -52,6 +54,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTimer>
 
 #include <cerrno>
@@ -72,12 +75,29 @@ QString text(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
+// The lookups the resolver runs: started, and neither ended nor cancelled.
+QSet<quint32> UnderWay;
+
 class CountingDesktop : public fw::CoreDesktop {
 public:
     quint32 startReverseLookup(const QByteArray& address, fw::LookupCallback done) override
     {
         print({{"event", "lookup"}, {"address", text(address)}});
-        return CoreDesktop::startReverseLookup(address, std::move(done));
+        const quint32 handle = CoreDesktop::startReverseLookup(
+            address, [done = std::move(done)](quint32 ended, bool found, const QByteArray& hostName) {
+                UnderWay.remove(ended);
+                print({{"event", "resolved"}, {"handle", qint64(ended)}, {"found", found},
+                       {"hostName", text(hostName)}});
+                done(ended, found, hostName);
+            });
+        if (handle != 0)
+            UnderWay.insert(handle);
+        return handle;
+    }
+    void cancelReverseLookup(quint32 handle) override
+    {
+        UnderWay.remove(handle);
+        CoreDesktop::cancelReverseLookup(handle);
     }
 };
 
@@ -96,7 +116,7 @@ protected:
     }
 };
 
-class ProbeWindow : public CQuerySocketOwner {
+class ProbeWindow : public CQueryAndLookupOwner {
 public:
     void OnServerReport(ServerReport r) override
     {
@@ -107,19 +127,15 @@ public:
                {"maxClients", text(r.maxClients)}, {"mapName", text(r.mapName)},
                {"serverName", text(r.serverName)}});
         if (sweeps && inserted)
-            print({{"event", "inserted"}, {"label", text(ServerLabel(r.address, r.port))}});
+            print({{"event", "inserted"}, {"label", text(ConnectAddress(r.address, r.port))}});
     }
-    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
+    void OnHostResolved(const QByteArray& address, const QByteArray& hostName) override
     {
         if (closed)
             ++afterClose;
-        print({{"event", "resolved"}, {"handle", qint64(handle)}, {"found", found},
-               {"hostName", text(hostName)}, {"afterClose", closed}});
-        HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
-            print({{"event", "hostname"}, {"address", text(address)}, {"hostName", text(name)}});
-            table.SetHostName(address, name);
-        });
-        return 0;
+        print({{"event", "hostname"}, {"address", text(address)}, {"hostName", text(hostName)},
+               {"afterClose", closed}});
+        table.SetHostName(address, hostName);
     }
     bool KnowsHostName(const QByteArray& address) const override
     {
@@ -139,7 +155,7 @@ public:
     {
         if (!socket)
             return;
-        print({{"event", "closed"}, {"why", why}, {"pending", PendingHostLookupCount()}});
+        print({{"event", "closed"}, {"why", why}, {"pending", qsizetype(UnderWay.size())}});
         CancelHostLookups();
         datagrams = socket->datagrams;
         delete socket;
@@ -154,7 +170,7 @@ public:
         if (sweeps) {
             for (int row = 0; row < table.GetCount(); ++row) {
                 if (!table.Answered(row))
-                    print({{"event", "removed"}, {"label", text(table.Label(row))}});
+                    print({{"event", "removed"}, {"label", text(table.Row(row).ConnectAddress())}});
             }
             table.Sweep();
         }
@@ -222,7 +238,7 @@ int main(int argc, char** argv)
     for (const QByteArray& label : statusLabels) {
         QByteArray address;
         UINT port = 0;
-        if (!ReadServerLabel(label, &address, &port)) {
+        if (!ReadConnectAddress(label, &address, &port)) {
             std::fprintf(stderr, "lan-probe: %s is no row's label\n", label.constData());
             return 1;
         }
@@ -268,6 +284,6 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     print({{"event", "end"}, {"afterClose", window.afterClose}, {"idle", idle},
            {"datagrams", window.datagrams},
-           {"pending", PendingHostLookupCount()}});
+           {"pending", qsizetype(UnderWay.size())}});
     return 0;
 }

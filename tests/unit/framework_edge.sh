@@ -6,16 +6,16 @@
 # same way), and res/ uses of
 # the framework only the format of its data: the Windows-style types, the
 # dialog-template format and that registration.
-# Nor does the program outside framework/ and discovery/ use the system's own
-# interface: no header of it (sockets, files, locks, processes) is included
-# and none of its socket or file calls made; the framework's sockets and its
-# settings file stand there.
+# Nor does the program outside framework/ use the system's own interface: no
+# header of it (sockets, files, locks, processes, addresses) is included and
+# none of its socket, address or file calls made; the framework's sockets,
+# resolver and settings file stand there.
 set -euo pipefail
 top=$1
 status=0
 system_headers='^\s*#\s*include\s*<(sys/[a-z_]+|unistd|fcntl|poll|dirent|netdb|ifaddrs|arpa/inet|netinet/[a-z_]+|net/if|linux/[a-z_]+)\.h>'
 system_calls='(^|[^A-Za-z0-9_.>:])((::)?(recvfrom|recvmsg|sendto|sendmsg|setsockopt|getsockopt|inet_pton|inet_ntop|getaddrinfo|getnameinfo)|::(socket|bind|recv|send|open|openat|close|read|write|stat|lstat|fstat|fstatat|mkdir|unlink|unlinkat|rename|fsync|fchmod|flock|poll|readlink|readlinkat|mkostemp|fork|execv|execvp|waitpid))\('
-for folder in app res settings tools ui; do
+for folder in app discovery res settings tools ui; do
   [ -d "$top/$folder" ] || { echo "no $folder/ under $top" >&2; status=1; continue; }
   if hits=$(grep -rnE "$system_headers" "$top/$folder" --include='*.cpp' --include='*.h'); then
     echo "$folder/ includes the system's own interface past the framework:" >&2

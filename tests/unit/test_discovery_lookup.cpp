@@ -13,22 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <set>
 
 namespace {
 
 // A window like the server list: rows of the server table, and
 // OnHostResolved doing what the server list window's does.
-class TableOwner : public CQuerySocketOwner {
+class TableOwner : public CQueryAndLookupOwner {
 public:
     void OnServerReport(ServerReport) override {}
-    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
+    void OnHostResolved(const QByteArray& address, const QByteArray& hostName) override
     {
         ++resolved;
-        HandleHostResolved(handle, found, hostName, [this](const QByteArray& address, const QByteArray& name) {
-            table.SetHostName(address, name);
-        });
-        return 0;
+        table.SetHostName(address, hostName);
     }
     bool KnowsHostName(const QByteArray& address) const override
     {
@@ -38,15 +37,18 @@ public:
     {
         table.OnServerReport(ServerReport{address, hostLabel, "Free for All", "1", "8", "oa_dm1", "x"});
     }
-    // What the row's host-name column shows.
+    // What the host-name column of the address's row (on the game's port)
+    // shows.
     QByteArray hostOf(const QByteArray& address) const
     {
-        const int row = table.FindItem(address);
-        return row < 0 ? "<no row>" : table.Row(row).HostColumn();
+        for (int row = 0; row < table.GetCount(); ++row)
+            if (table.Row(row).ConnectAddress() == address)
+                return table.HostColumn(row);
+        return "<no row>";
     }
 
     ServerTable table;
-    int resolved = 0;
+    int resolved = 0;  // names that reached the window
 };
 
 quint32 handleOf(const QString& event)
@@ -67,7 +69,7 @@ protected:
         QTest::qWait(0);
         testDesktop().take();
     }
-    quint32 start(CQuerySocketOwner& owner, const QByteArray& address)
+    quint32 start(CQueryAndLookupOwner& owner, const QByteArray& address)
     {
         StartHostLookup(&owner, address);
         const QStringList started = testDesktop().matching("lookup " + QString(address) + " -> ");
@@ -98,13 +100,41 @@ TEST_F(HostLookup, CompletionsWriteTheHostNameOfTheFirstMatchingRow)
     for (const Case& c : cases) {
         const quint32 handle = start(owner, c.address);
         ASSERT_NE(handle, 0u) << c.what;
-        EXPECT_EQ(PendingHostLookupCount(), 1) << c.what;
+        EXPECT_EQ(testDesktop().pendingLookups.size(), 1) << c.what;
         testDesktop().completeLookup(handle, c.found, c.name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return PendingHostLookupCount() == 0; }, 2000)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !HostLookupsUnderWay(); }, 2000)) << c.what;
         EXPECT_EQ(owner.hostOf(c.address), c.column) << c.what;
     }
     EXPECT_EQ(owner.hostOf("10.0.0.10"), "") << "10.0.0.1 is not 10.0.0.10";
-    EXPECT_TRUE(PendingHostLookupStorageReleased()) << "the empty table holds no storage";
+}
+
+// When the last lookup under way ends, the table of them holds no storage:
+// the heap in use is back where it was before they started. (Lookups of
+// names that are no IPv4 address, of which nothing is kept once they end.)
+TEST_F(HostLookup, TheTableOfLookupsUnderWayHoldsNoStorageOnceTheLastHasEnded)
+{
+    TableOwner owner;
+    const auto run = [&](int lookups) {
+        for (int i = 0; i < lookups; ++i)
+            StartHostLookup(&owner, "server-" + QByteArray::number(i) + ".lan");
+        EXPECT_TRUE(HostLookupsUnderWay());
+        for (const quint32 handle : testDesktop().pendingLookups.keys())
+            testDesktop().completeLookup(handle, false, {});
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(HostLookupsUnderWay());
+        testDesktop().take();
+    };
+    constexpr int LOOKUPS = 3000;
+    // What the desktop and the event loop keep from their first use: the
+    // desktop's record of lookups, room for as many results on their way.
+    run(1);
+    for (int i = 0; i < LOOKUPS; ++i)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents();
+    const size_t before = mallinfo2().uordblks;
+    run(LOOKUPS);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(double(after), double(before) + 16 * 1024) << "bytes in use: " << before << " before, " << after << " after";
 }
 
 // A server answers every refresh, and its next answer may come while its
@@ -119,7 +149,7 @@ TEST_F(HostLookup, AnAddressIsLookedUpOnlyWhileItsRowShowsNoNameAndNoneIsUnderWa
     EXPECT_EQ(start(owner, "10.0.0.7"), first) << "a second answer while the first lookup runs";
     EXPECT_EQ(testDesktop().matching("lookup ").size(), 1);
     EXPECT_NE(start(owner, "10.0.0.8"), 0u) << "another address is looked up all the same";
-    EXPECT_EQ(PendingHostLookupCount(), 2);
+    EXPECT_EQ(testDesktop().pendingLookups.size(), 2);
 
     testDesktop().completeLookup(first, true, "seven.lan");
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 1; }, 2000));
@@ -170,7 +200,8 @@ TEST_F(HostLookup, WhatALookupFoundHoldsTheNextBackForAMinuteAlsoWithoutARow)
             StartHostLookup(&owner, c.address);  // datagrams that are no answers
         ASSERT_EQ(testDesktop().matching("lookup ").size(), 1) << c.what;
         testDesktop().completeLookup(testDesktop().pendingLookups.key(c.address), c.found, c.name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 1; }, 2000)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !HostLookupsUnderWay(); }, 2000)) << c.what;
+        EXPECT_EQ(owner.resolved, c.found ? 1 : 0) << c.what << ": only a name reaches the window";
         EXPECT_EQ(owner.hostOf(c.address), "<no row>") << c.what;
         const qint64 endedAt = clock.nowMs();
         for (const qint64 after : {qint64(0), qint64(1000), HOST_LOOKUP_RETRY_MS - 1}) {
@@ -208,24 +239,26 @@ TEST_F(HostLookup, TheTablesHoldAtMostTheirSizeOfAddresses)
     };
     for (int i = 0; i < HOST_LOOKUP_TABLE_SIZE + 100; ++i)
         StartHostLookup(&owner, address(i));
-    EXPECT_EQ(PendingHostLookupCount(), HOST_LOOKUP_TABLE_SIZE);
     EXPECT_EQ(testDesktop().pendingLookups.size(), HOST_LOOKUP_TABLE_SIZE);
     // Half of them end: their results are kept, and the tables stay full.
     const QList<quint32> handles = testDesktop().pendingLookups.keys();
+    const QByteArray named = testDesktop().pendingLookups.value(handles[0]);
     for (int i = 0; i < HOST_LOOKUP_TABLE_SIZE / 2; ++i)
         testDesktop().completeLookup(handles[i], i % 2 == 0, "n" + QByteArray::number(i) + ".lan");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == HOST_LOOKUP_TABLE_SIZE / 2; }, 5000));
-    EXPECT_EQ(PendingHostLookupCount() + KeptHostLookupCount(), HOST_LOOKUP_TABLE_SIZE);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(owner.resolved, HOST_LOOKUP_TABLE_SIZE / 4) << "the names found";
+    EXPECT_EQ(testDesktop().pendingLookups.size(), HOST_LOOKUP_TABLE_SIZE - HOST_LOOKUP_TABLE_SIZE / 2);
+    EXPECT_EQ(FoundHostName(named), "n0.lan") << "a result kept";
     testDesktop().take();
     StartHostLookup(&owner, address(HOST_LOOKUP_TABLE_SIZE + 1));
     EXPECT_TRUE(testDesktop().matching("lookup ").isEmpty()) << "a lookup beyond the tables' size";
     // A minute on, the kept results go and make room for as many new ones.
     clock.advance(HOST_LOOKUP_RETRY_MS);
-    EXPECT_EQ(KeptHostLookupCount(), 0);
+    EXPECT_EQ(FoundHostName(named), "") << "its minute is over";
     for (int i = 0; i < HOST_LOOKUP_TABLE_SIZE; ++i)
         StartHostLookup(&owner, "10.9." + QByteArray::number(i >> 8) + "." + QByteArray::number(i & 255));
     EXPECT_EQ(testDesktop().matching("lookup ").size(), HOST_LOOKUP_TABLE_SIZE / 2);
-    EXPECT_EQ(PendingHostLookupCount(), HOST_LOOKUP_TABLE_SIZE);
+    EXPECT_EQ(testDesktop().pendingLookups.size(), HOST_LOOKUP_TABLE_SIZE);
 }
 
 // A failed lookup is tried again a minute later, not at every answer: an
@@ -239,7 +272,7 @@ TEST_F(HostLookup, AFailedLookupIsTriedAgainOnlyAfterAMinute)
     owner.addRow("10.0.0.5");
     owner.addRow("10.0.0.6");
     testDesktop().completeLookup(start(owner, "10.0.0.5"), false, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.resolved == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !HostLookupsUnderWay(); }, 2000));
     EXPECT_NE(start(owner, "10.0.0.6"), 0u) << "another address is not held back";
     struct Case {
         const char* what;
@@ -274,18 +307,42 @@ TEST_F(HostLookup, ALookupThatCannotStartLeavesNoEntryAndTheNextAnswerTriesAgain
     testDesktop().lookupsStart = false;
     StartHostLookup(&owner, "10.0.0.1");
     EXPECT_EQ(testDesktop().matching("lookup 10.0.0.1 -> 0").size(), 1);
-    EXPECT_EQ(PendingHostLookupCount(), 0);
+    EXPECT_FALSE(HostLookupsUnderWay()) << "no entry";
     testDesktop().lookupsStart = true;
     EXPECT_NE(start(owner, "10.0.0.1"), 0u);
 }
 
-TEST_F(HostLookup, UnknownHandlesAreIgnored)
+// A desktop that keeps the ends of the lookups for the test to deliver, as
+// often as it likes.
+class HeldDesktop : public fw::RecordingDesktop {
+public:
+    quint32 startReverseLookup(const QByteArray& address, fw::LookupCallback done) override
+    {
+        const quint32 handle = RecordingDesktop::startReverseLookup(address, {});
+        held.insert(handle, std::move(done));
+        return handle;
+    }
+    QMap<quint32, fw::LookupCallback> held;
+};
+
+TEST_F(HostLookup, AnEndWhoseLookupIsNoLongerUnderWayIsIgnored)
 {
+    HeldDesktop held;
+    fw::Desktop* previous = fw::setDesktop(&held);
     TableOwner owner;
     owner.addRow("10.0.0.1");
-    int written = 0;
-    HandleHostResolved(4242, true, "x", [&](const QByteArray&, const QByteArray&) { ++written; });
-    EXPECT_EQ(written, 0);
+    StartHostLookup(&owner, "10.0.0.1");
+    ASSERT_EQ(held.held.size(), 1);
+    const quint32 handle = held.held.firstKey();
+    const fw::LookupCallback done = held.held.first();
+    done(handle, true, "first.lan");
+    done(handle, true, "second.lan");
+    done(handle + 1, true, "other.lan");
+    const QByteArray shown = owner.hostOf("10.0.0.1");
+    const int resolved = owner.resolved;
+    fw::setDesktop(previous);
+    EXPECT_EQ(resolved, 1) << "one end per lookup";
+    EXPECT_EQ(shown, "first.lan");
 }
 
 TEST_F(HostLookup, CancelDeliversNothingOfPendingLookups)
@@ -298,8 +355,7 @@ TEST_F(HostLookup, CancelDeliversNothingOfPendingLookups)
     // One result is already on its way through the event loop.
     testDesktop().completeLookup(posted, true, "late.lan");
     CancelHostLookups();
-    EXPECT_EQ(PendingHostLookupCount(), 0);
-    EXPECT_TRUE(PendingHostLookupStorageReleased());
+    EXPECT_FALSE(HostLookupsUnderWay());
     const QStringList cancels = testDesktop().matching("cancel ");
     EXPECT_EQ(std::set<QString>(cancels.begin(), cancels.end()),
               (std::set<QString>{QString("cancel %1").arg(posted), QString("cancel %1").arg(pending)}));

@@ -115,6 +115,8 @@ TEST(GetInfoValue, ReadsOnlyTheGivenBytes)
     EXPECT_EQ(GetInfoValue(bytes.constData(), cut + 1, "hostname"), "Short");
 }
 
+// The game type as the program shows it: a name for the values 0 to 7 as
+// atoi reads them, any other value as received.
 TEST(GameTypeName, TableOfValues)
 {
     struct Case {
@@ -146,8 +148,12 @@ TEST(GameTypeName, TableOfValues)
         {"+", "Free for All"},
         {"- 3", "Free for All"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GameTypeName(c.value), c.shown) << "value \"" << c.value.constData() << '"';
+    for (const Case& c : cases) {
+        ServerReport report;
+        report.gameType = c.value;
+        NameGameTypeAndHost(report, true);
+        EXPECT_EQ(report.gameType, c.shown) << "value \"" << c.value.constData() << '"';
+    }
 }
 
 TEST(ReadServerReport, TableOfAnswers)
@@ -179,12 +185,13 @@ TEST(ReadServerReport, TableOfAnswers)
     for (const Case& c : cases) {
         const Exact datagram(c.bytes);
         ServerReport report;
-        ASSERT_EQ(ReadServerReport(datagram.data.get(), datagram.length, from, c.port, c.resolving,
-                                   &report),
-                  c.answer)
+        ASSERT_EQ(ReadServerReport(datagram.data.get(), datagram.length, from, c.port, &report), c.answer)
             << c.what;
         if (!c.answer)
             continue;
+        EXPECT_EQ(report.hostLabel, "") << c.what << ": nothing but what the answer says";
+        // The report as the receive path makes it of what it read.
+        NameGameTypeAndHost(report, c.resolving);
         EXPECT_EQ(report.address, c.report.address) << c.what;
         EXPECT_EQ(report.port, c.report.port) << c.what;
         EXPECT_EQ(report.hostLabel, c.report.hostLabel) << c.what;
@@ -230,12 +237,11 @@ TEST(ReadServerReport, AgreesWithAPlainReferenceOnRandomDatagrams)
                 << '"' << key.constData() << "\" in " << hex.constData();
 
         ServerReport report;
-        const bool answer = ReadServerReport(datagram.data.get(), datagram.length, "h", QUERY_PORT, true,
-                                             &report);
+        const bool answer = ReadServerReport(datagram.data.get(), datagram.length, "h", QUERY_PORT, &report);
         ASSERT_EQ(answer, bytes.size() >= 16 && bytes.mid(4, 12) == "infoResponse") << hex.constData();
         if (!answer)
             continue;
-        ASSERT_EQ(report.gameType, GameTypeName(expected[0])) << hex.constData();
+        ASSERT_EQ(report.gameType, expected[0]) << hex.constData();
         ASSERT_EQ(report.mapName, expected[1]) << hex.constData();
         ASSERT_EQ(report.serverName, expected[2]) << hex.constData();
         ASSERT_EQ(report.maxClients, expected[3]) << hex.constData();

@@ -74,7 +74,7 @@ TEST(ServerScan, HostNamesFromTheLookupsOfTheAddress)
     testDesktop().completeLookup(started[0].section(" -> ", 1).toUInt(), true, "one.lan");
     testDesktop().completeLookup(started[1].section(" -> ", 1).toUInt(), false, "");
     testDesktop().completeLookup(started[2].section(" -> ", 1).toUInt(), true, "nine.lan");
-    ASSERT_TRUE(QTest::qWaitFor([] { return PendingHostLookupCount() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HostLookupsUnderWay(); }, 2000));
     EXPECT_EQ(scan.hostName(0), "one.lan");
     EXPECT_EQ(scan.hostName(1), "");
     EXPECT_EQ(scan.count(), 2);
@@ -126,7 +126,7 @@ TEST(ServerScan, ServersOnOtherPortsAreListedWithTheirPort)
     const QStringList started = testDesktop().matching("lookup ");
     ASSERT_EQ(started.size(), 1);
     testDesktop().completeLookup(started[0].section(" -> ", 1).toUInt(), true, "five.lan");
-    ASSERT_TRUE(QTest::qWaitFor([] { return PendingHostLookupCount() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HostLookupsUnderWay(); }, 2000));
     EXPECT_EQ(scan.tabLines(), "10.0.0.5:27961\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tSecond again\t\n"
                                "10.0.0.5\tfive.lan\tCapture the Flag\t1/12\toa_ctf2\tFirst\t\n"
                                "10.0.0.6:27963\t\tCapture the Flag\t1/12\toa_ctf2\tFourth\t\n");

@@ -53,8 +53,14 @@ QList<QByteArray> Addresses(const ServerTable& table)
 {
     QList<QByteArray> all;
     for (int i = 0; i < table.GetCount(); ++i)
-        all << table.Label(i);
+        all << table.Row(i).ConnectAddress();
     return all;
+}
+
+// The row of the label, searched from the top; -1 when none.
+int RowOf(const ServerTable& table, const QByteArray& label)
+{
+    return int(Addresses(table).indexOf(label));
 }
 
 class AnnouncementRules : public ::testing::TestWithParam<NotificationRuleCase> {};
@@ -131,15 +137,15 @@ TEST(ServerTable, EachRowSpeaksTheProtocolOfItsLatestAnswer)
     table.OnServerReport(report("10.0.0.1", 27961, "68"));
     table.OnServerReport(report("10.0.0.2", QUERY_PORT, ""));
     ASSERT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.2", "10.0.0.1:27961", "10.0.0.1"}));
-    EXPECT_EQ(table.Row(0).protocol, 0) << "an answer without one";
-    EXPECT_EQ(table.Row(1).protocol, 68);
-    EXPECT_EQ(table.Row(2).protocol, 71);
+    EXPECT_EQ(table.Row(0).Protocol(), 0) << "an answer without one";
+    EXPECT_EQ(table.Row(1).Protocol(), 68);
+    EXPECT_EQ(table.Row(2).Protocol(), 71);
     // The server at an address and port was replaced by one of another game.
     table.OnServerReport(report("10.0.0.1", QUERY_PORT, "68"));
     table.OnServerReport(report("10.0.0.2", QUERY_PORT, " 71"));
-    EXPECT_EQ(table.Row(2).protocol, 68);
-    EXPECT_EQ(table.Row(0).protocol, 71);
-    EXPECT_EQ(table.Row(1).protocol, 68);
+    EXPECT_EQ(table.Row(2).Protocol(), 68);
+    EXPECT_EQ(table.Row(0).Protocol(), 71);
+    EXPECT_EQ(table.Row(1).Protocol(), 68);
 }
 
 TEST(ServerTable, PlayersTextJoinsTheCountsAsReceived)
@@ -155,11 +161,11 @@ TEST(ServerTable, NewRowsStandNewestFirstAndAreFoundByTheirWholeAddress)
     for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.10"})
         table.OnServerReport(Report(address));
     EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.10", "10.0.0.2", "10.0.0.1"}));
-    EXPECT_EQ(table.FindItem("10.0.0.10"), 0);
-    EXPECT_EQ(table.FindItem("10.0.0.1"), 2);
-    EXPECT_EQ(table.FindItem("10.0.0.3"), -1);
-    EXPECT_EQ(table.FindItem("10.0.0."), -1) << "the whole text, exactly";
-    EXPECT_EQ(table.FindItem(""), -1);
+    EXPECT_EQ(RowOf(table, "10.0.0.10"), 0);
+    EXPECT_EQ(RowOf(table, "10.0.0.1"), 2);
+    EXPECT_EQ(RowOf(table, "10.0.0.3"), -1);
+    EXPECT_EQ(RowOf(table, "10.0.0."), -1) << "the whole text, exactly";
+    EXPECT_EQ(RowOf(table, ""), -1);
 }
 
 TEST(ServerTable, SweepRemovesNeighbouringStaleRowsAndKeepsTheOthersInPlace)
@@ -182,8 +188,8 @@ TEST(ServerTable, SweepRemovesNeighbouringStaleRowsAndKeepsTheOthersInPlace)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(table.Answered(i));
     // Every remaining row is found where it now stands.
-    EXPECT_EQ(table.FindItem("10.0.0.1"), 2);
-    EXPECT_EQ(table.FindItem("10.0.0.4"), -1);
+    EXPECT_EQ(RowOf(table, "10.0.0.1"), 2);
+    EXPECT_EQ(RowOf(table, "10.0.0.4"), -1);
     EXPECT_EQ(table.OnServerReport(Report("10.0.0.1", "moved up")).row, 2);
     EXPECT_TRUE(table.Answered(2));
 }
@@ -329,20 +335,20 @@ TEST(ServerTable, RowWithoutANameTakesTheLabelOfTheLatestReport)
     table.SetHostName("10.0.0.2", "named.lan");
 
     ServerChange change = table.OnServerReport(Report("10.0.0.1"));
-    EXPECT_TRUE(change.hostColumn);
-    EXPECT_EQ(table.Row(1).HostColumn(), "") << "names are looked up now";
+    EXPECT_TRUE(change.texts);
+    EXPECT_EQ(table.HostColumn(1), "") << "names are looked up now";
     change = table.OnServerReport(Report("10.0.0.1"));
-    EXPECT_FALSE(change.hostColumn) << "the same label again";
+    EXPECT_FALSE(change.texts) << "the same label again";
     change = table.OnServerReport(Report("10.0.0.2"));
-    EXPECT_FALSE(change.hostColumn);
-    EXPECT_EQ(table.Row(0).HostColumn(), "named.lan");
+    EXPECT_FALSE(change.texts);
+    EXPECT_EQ(table.HostColumn(0), "named.lan");
 
     change = table.OnServerReport(Report("10.0.0.1", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
-    EXPECT_TRUE(change.hostColumn);
-    EXPECT_EQ(table.Row(1).HostColumn(), "n/a") << "names are no longer looked up";
+    EXPECT_TRUE(change.texts);
+    EXPECT_EQ(table.HostColumn(1), "n/a") << "names are no longer looked up";
     change = table.OnServerReport(Report("10.0.0.2", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
-    EXPECT_FALSE(change.hostColumn);
-    EXPECT_EQ(table.Row(0).HostColumn(), "named.lan") << "a name found stays";
+    EXPECT_FALSE(change.texts);
+    EXPECT_EQ(table.HostColumn(0), "named.lan") << "a name found stays";
 }
 
 TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
@@ -350,8 +356,8 @@ TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
     ServerTable table;
     table.OnServerReport(Report("10.0.0.1"));
     table.OnServerReport(Report("10.0.0.2", "Arena", "3", "16", "Free for All", "oa_dm1", "n/a"));
-    EXPECT_EQ(table.Row(1).HostColumn(), "") << "an empty label while names are looked up";
-    EXPECT_EQ(table.Row(0).HostColumn(), "n/a") << "the label while they are not";
+    EXPECT_EQ(table.HostColumn(1), "") << "an empty label while names are looked up";
+    EXPECT_EQ(table.HostColumn(0), "n/a") << "the label while they are not";
     EXPECT_FALSE(table.KnowsHostName("10.0.0.1"));
     EXPECT_FALSE(table.KnowsHostName("10.0.0.2")) << "n/a is no name";
     EXPECT_FALSE(table.KnowsHostName("10.0.0.3")) << "an address without a row";
@@ -362,10 +368,10 @@ TEST(ServerTable, HostNamesBelongToTheAddressesRowAndOutliveItsReports)
     EXPECT_TRUE(table.KnowsHostName("10.0.0.1"));
     EXPECT_TRUE(table.KnowsHostName("10.0.0.2"));
     EXPECT_FALSE(table.KnowsHostName("10.0.0.3"));
-    EXPECT_EQ(table.Row(0).HostColumn(), "beta.lan");
+    EXPECT_EQ(table.HostColumn(0), "beta.lan");
 
     table.OnServerReport(Report("10.0.0.1", "again", "3", "16", "Free for All", "oa_dm1", "n/a"));
-    EXPECT_EQ(table.Row(1).HostColumn(), "alpha.lan") << "later reports leave the name alone";
+    EXPECT_EQ(table.HostColumn(1), "alpha.lan") << "later reports leave the name alone";
 
     table.Sweep();
     table.OnServerReport(Report("10.0.0.2"));
@@ -408,7 +414,7 @@ TEST(ServerTable, AFullTableTakesNoNewServerUntilASweepMakesRoom)
         EXPECT_FALSE(change.sound) << c.what;
         EXPECT_EQ(table.GetCount(), SERVER_TABLE_SIZE) << c.what;
     }
-    EXPECT_EQ(table.FindItem("10.10.0.1"), -1);
+    EXPECT_EQ(RowOf(table, "10.10.0.1"), -1);
     EXPECT_TRUE(table.Answered(SERVER_TABLE_SIZE - 1 - 7)) << "the known server answered";
 
     // Ten answer until the next sweep (the renamed one among them), which
@@ -424,7 +430,7 @@ TEST(ServerTable, AFullTableTakesNoNewServerUntilASweepMakesRoom)
     EXPECT_EQ(table.GetCount(), 11);
 }
 
-TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPortIpv6InBrackets)
+TEST(ConnectAddress, TheAddressAloneForTheGamesPortElseAddressColonPortIpv6InBrackets)
 {
     struct Case {
         QByteArray address;
@@ -444,12 +450,12 @@ TEST(ServerLabel, TheAddressAloneForTheGamesPortElseAddressColonPortIpv6InBracke
         {"fe80::22%eth0", 27963, "[fe80::22%eth0]:27963"},
     };
     for (const Case& c : cases) {
-        const QByteArray label = ServerLabel(c.address, c.port);
+        const QByteArray label = ConnectAddress(c.address, c.port);
         EXPECT_EQ(label, c.label) << c.port;
         // The status query and the game read it back as it was made.
         QByteArray address;
         UINT port = 0;
-        ASSERT_TRUE(ReadServerLabel(label, &address, &port)) << label.constData();
+        ASSERT_TRUE(ReadConnectAddress(label, &address, &port)) << label.constData();
         EXPECT_EQ(address, c.address);
         EXPECT_EQ(port, c.port);
     }
@@ -473,7 +479,7 @@ TEST(ServerTable, Ipv6RowsAreLabelledInBracketsAndNamedByTheirAddress)
     EXPECT_TRUE(table.KnowsHostName("fd00::21"));
     EXPECT_EQ(table.SetHostName("fe80::22%eth0", "link.lan"), std::vector<int>{1});
     EXPECT_FALSE(table.KnowsHostName("10.0.0.5"));
-    EXPECT_EQ(table.FindItem("[fd00::21]:27961"), 3);
+    EXPECT_EQ(RowOf(table, "[fd00::21]:27961"), 3);
 }
 
 // Several servers on one machine: one row each, named by address and port;
@@ -499,10 +505,10 @@ TEST(ServerTable, EachPortOfAnAddressIsARowOfItsOwn)
     }
     EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5:40000", "10.0.0.6:27963",
                                                    "10.0.0.5:27961", "10.0.0.5"}));
-    EXPECT_EQ(table.FindItem("10.0.0.5:27961"), 2);
-    EXPECT_EQ(table.FindItem("10.0.0.5:27960"), -1) << "the game's own port is the address alone";
-    EXPECT_EQ(table.FindItem("10.0.0.6"), -1);
-    EXPECT_EQ(table.FindItem("10.0.0.6:27963"), 1);
+    EXPECT_EQ(RowOf(table, "10.0.0.5:27961"), 2);
+    EXPECT_EQ(RowOf(table, "10.0.0.5:27960"), -1) << "the game's own port is the address alone";
+    EXPECT_EQ(RowOf(table, "10.0.0.6"), -1);
+    EXPECT_EQ(RowOf(table, "10.0.0.6:27963"), 1);
 
     // The same servers again: no new row, each its own.
     table.Sweep();
@@ -511,7 +517,7 @@ TEST(ServerTable, EachPortOfAnAddressIsARowOfItsOwn)
             continue;  // falls silent
         const ServerChange change = table.OnServerReport(ReportFrom(c.address, c.port));
         EXPECT_FALSE(change.inserted) << c.port;
-        EXPECT_EQ(Addresses(table)[change.row], ServerLabel(c.address, c.port));
+        EXPECT_EQ(Addresses(table)[change.row], ConnectAddress(c.address, c.port));
     }
     EXPECT_EQ(table.Sweep().removed, std::vector<int>{2}) << "only the silent port's row goes";
     EXPECT_EQ(Addresses(table), (QList<QByteArray>{"10.0.0.5:40000", "10.0.0.6:27963", "10.0.0.5"}));
@@ -532,16 +538,16 @@ TEST(ServerTable, TheNameOfAnAddressIsShownOnEachOfItsRows)
     EXPECT_TRUE(table.KnowsHostName("10.0.0.5"));
     EXPECT_FALSE(table.KnowsHostName("10.0.0.6"));
     EXPECT_FALSE(table.KnowsHostName("10.0.0.5:27961")) << "names belong to addresses";
-    EXPECT_EQ(table.Row(0).HostColumn(), "five.lan");
-    EXPECT_EQ(table.Row(1).HostColumn(), "");
-    EXPECT_EQ(table.Row(2).HostColumn(), "five.lan");
+    EXPECT_EQ(table.HostColumn(0), "five.lan");
+    EXPECT_EQ(table.HostColumn(1), "");
+    EXPECT_EQ(table.HostColumn(2), "five.lan");
 
     const ServerChange later = table.OnServerReport(ReportFrom("10.0.0.5", 27963, "n/a"));
     EXPECT_TRUE(later.inserted);
-    EXPECT_EQ(table.Row(0).HostColumn(), "five.lan") << "a new row of a named address";
+    EXPECT_EQ(table.HostColumn(0), "five.lan") << "a new row of a named address";
     EXPECT_EQ(table.SetHostName("10.0.0.5", "renamed.lan"), (std::vector<int>{0, 1, 3}));
     for (const int row : {0, 1, 3})
-        EXPECT_EQ(table.Row(row).HostColumn(), "renamed.lan") << row;
+        EXPECT_EQ(table.HostColumn(row), "renamed.lan") << row;
 
     // The row on the game's port goes; the others keep the name.
     table.Sweep();
@@ -560,7 +566,7 @@ TEST(ServerTable, TheNameOfAnAddressIsShownOnEachOfItsRows)
     EXPECT_FALSE(table.KnowsHostName("10.0.0.5"));
     EXPECT_EQ(table.SetHostName("10.0.0.5", "five.lan"), std::vector<int>{}) << "nothing kept";
     table.OnServerReport(ReportFrom("10.0.0.5", 27961));
-    EXPECT_EQ(table.Row(0).HostColumn(), "") << "a new row needs a new lookup";
+    EXPECT_EQ(table.HostColumn(0), "") << "a new row needs a new lookup";
 }
 
 // The table through any sequence of reports from several ports of a few
@@ -582,17 +588,20 @@ TEST(ServerTable, RowsOfSeveralPortsMatchAPlainModelThroughAnySequenceOfChanges)
     QList<QByteArray> labels;
     for (const QByteArray& address : addresses)
         for (const UINT port : ports)
-            labels << ServerLabel(address, port);
+            labels << ConnectAddress(address, port);
     for (int step = 0; step < 4000; ++step) {
         const QByteArray& address = addresses[random.bounded(3)];
         const UINT port = ports[random.bounded(5)];
-        const QByteArray label = ServerLabel(address, port);
+        const QByteArray label = ConnectAddress(address, port);
         switch (random.bounded(6)) {
         case 0: case 1: case 2: {
             const QByteArray hostLabel = random.bounded(2) ? "n/a" : "";
-            table.OnServerReport(ReportFrom(address, port, hostLabel));
+            const ServerChange change = table.OnServerReport(ReportFrom(address, port, hostLabel));
             const auto known = std::find_if(model.begin(), model.end(),
                                             [&](const ModelRow& r) { return r.label == label; });
+            // The report finds its server's row where it stands, or makes one at the top.
+            ASSERT_EQ(change.inserted, known == model.end()) << "step " << step;
+            ASSERT_EQ(change.row, known == model.end() ? 0 : int(known - model.begin())) << "step " << step;
             if (known == model.end()) {
                 model.prepend({label, address, hostLabel, true});
             } else {
@@ -632,14 +641,14 @@ TEST(ServerTable, RowsOfSeveralPortsMatchAPlainModelThroughAnySequenceOfChanges)
         }
         ASSERT_EQ(table.GetCount(), int(model.size())) << "step " << step;
         for (int i = 0; i < int(model.size()); ++i) {
-            ASSERT_EQ(table.Label(i), model[i].label) << "step " << step;
-            ASSERT_EQ(table.Row(i).HostColumn(), names.value(model[i].address, model[i].hostLabel))
+            ASSERT_EQ(table.Row(i).ConnectAddress(), model[i].label) << "step " << step;
+            ASSERT_EQ(table.HostColumn(i), names.value(model[i].address, model[i].hostLabel))
                 << "step " << step << " row " << i;
         }
         for (const QByteArray& probe : labels) {
             const auto at = std::find_if(model.begin(), model.end(),
                                          [&](const ModelRow& r) { return r.label == probe; });
-            ASSERT_EQ(table.FindItem(probe), at == model.end() ? -1 : int(at - model.begin()))
+            ASSERT_EQ(RowOf(table, probe), at == model.end() ? -1 : int(at - model.begin()))
                 << "step " << step << " label " << probe.constData();
         }
         for (const QByteArray& a : addresses)
@@ -647,8 +656,8 @@ TEST(ServerTable, RowsOfSeveralPortsMatchAPlainModelThroughAnySequenceOfChanges)
     }
 }
 
-// The index answers as a search from the top would, through any sequence of
-// reports, sweeps and names.
+// A report finds its server's row as a search from the top would, through
+// any sequence of reports, sweeps and names.
 TEST(ServerTable, FindingMatchesASearchFromTheTopThroughAnySequenceOfChanges)
 {
     QRandomGenerator random(4711);
@@ -659,7 +668,15 @@ TEST(ServerTable, FindingMatchesASearchFromTheTopThroughAnySequenceOfChanges)
     for (int step = 0; step < 3000; ++step) {
         const QByteArray address = pool[random.bounded(int(pool.size()))];
         switch (random.bounded(5)) {
-        case 0: case 1: case 2: table.OnServerReport(Report(address)); break;
+        case 0: case 1: case 2: {
+            const QList<QByteArray> before = Addresses(table);
+            const ServerChange change = table.OnServerReport(Report(address));
+            const int known = int(before.indexOf(address));
+            ASSERT_EQ(change.inserted, known < 0) << "step " << step;
+            ASSERT_EQ(change.row, known < 0 ? 0 : known) << "step " << step;
+            ASSERT_TRUE(table.Answered(change.row)) << "step " << step;
+            break;
+        }
         case 3: table.SetHostName(address, "name"); break;
         case 4: {
             const QList<QByteArray> before = Addresses(table);
@@ -680,10 +697,6 @@ TEST(ServerTable, FindingMatchesASearchFromTheTopThroughAnySequenceOfChanges)
             break;
         }
         }
-        const QList<QByteArray> rows = Addresses(table);
-        for (const QByteArray& probe : pool)
-            ASSERT_EQ(table.FindItem(probe), rows.indexOf(probe))
-                << "step " << step << " address " << probe.constData();
     }
 }
 

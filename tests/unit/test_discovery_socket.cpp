@@ -741,15 +741,10 @@ TEST(AsyncSocket, ReceiveFromTableOfDatagrams)
 }
 
 // The receive path of the program, on the UI thread.
-class Owner : public CQuerySocketOwner {
+class Owner : public CQueryAndLookupOwner {
 public:
     void OnServerReport(ServerReport report) override { reports.append(report); }
-    LRESULT OnHostResolved(quint32 handle, bool found, const QByteArray& hostName) override
-    {
-        HandleHostResolved(handle, found, hostName,
-                           [this](const QByteArray& address, const QByteArray&) { named.insert(address); });
-        return 0;
-    }
+    void OnHostResolved(const QByteArray& address, const QByteArray&) override { named.insert(address); }
     bool KnowsHostName(const QByteArray& address) const override { return named.contains(address); }
     void OnServerStatus(const QByteArray& address, UINT port,
                         std::vector<StatusPlayer> players) override
@@ -830,7 +825,7 @@ TEST_F(ReceivePath, AnswersBecomeReportsAndOnlyASendersFirstDatagramStartsALooku
     EXPECT_EQ(exact.clients + exact.maxClients + exact.mapName + exact.serverName, "");
     EXPECT_EQ(owner.reports[2].serverName, "^1Blue") << "a second answer is a second report";
     EXPECT_EQ(lookups().size(), 1) << "none while the sender's lookup is under way";
-    EXPECT_EQ(PendingHostLookupCount(), 1);
+    EXPECT_EQ(testDesktop().pendingLookups.size(), 1);
 
     // Once the name is known, answers start no lookup at all.
     testDesktop().completeLookup(testDesktop().pendingLookups.firstKey(), true, "loop.lan");
@@ -1207,7 +1202,7 @@ TEST_F(ReceivePath, NoStatusQueryGoesToAWholeNetworkOrGroup)
 
 TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)
 {
-    class Closing : public CQuerySocketOwner {
+    class Closing : public CQueryAndLookupOwner {
     public:
         void OnServerReport(ServerReport) override
         {
@@ -1215,7 +1210,7 @@ TEST_F(ReceivePath, DeletingTheSocketInsideItsOwnReportIsSafe)
             delete socket;
             socket = nullptr;
         }
-        LRESULT OnHostResolved(quint32, bool, const QByteArray&) override { return 0; }
+        void OnHostResolved(const QByteArray&, const QByteArray&) override {}
         bool KnowsHostName(const QByteArray&) const override { return false; }
         CQuerySocket* socket = nullptr;
         int calls = 0;

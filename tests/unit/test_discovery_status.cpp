@@ -163,7 +163,7 @@ TEST(PlayersText, OneLinePerPlayerOrNoPlayers)
         EXPECT_EQ(PlayersText(c.players), c.text) << c.what;
 }
 
-TEST(ServerLabel, TableOfLabels)
+TEST(ConnectAddress, TableOfLabels)
 {
     struct Case {
         QByteArray label;
@@ -200,7 +200,7 @@ TEST(ServerLabel, TableOfLabels)
     for (const Case& c : cases) {
         QByteArray address = "untouched";
         UINT port = 7;
-        EXPECT_EQ(ReadServerLabel(c.label, &address, &port), c.read) << c.label.constData();
+        EXPECT_EQ(ReadConnectAddress(c.label, &address, &port), c.read) << c.label.constData();
         EXPECT_EQ(address, c.read ? c.address : QByteArray("untouched")) << c.label.constData();
         EXPECT_EQ(port, c.read ? c.port : 7u) << c.label.constData();
     }

@@ -58,6 +58,22 @@ protected:
     CListCtrl list;
 };
 
+// Rows a test keeps, top first, for the list to show (CListCtrl::SetRows).
+class OwnerRows : public fw::ListRows {
+public:
+    int RowCount() const override { return int(labels.size()); }
+    QByteArray ItemText(int index, int column) const override
+    {
+        return column == 0 ? labels[index] : labels[index] + '.' + QByteArray::number(column);
+    }
+    void insertTop(CListCtrl& list, const QByteArray& label)
+    {
+        labels.prepend(label);
+        list.RowsInserted(0);
+    }
+    QList<QByteArray> labels;
+};
+
 TEST(ListCtrlDetached, EveryOperationFailsQuietlyWithoutAWidget)
 {
     CListCtrl list;
@@ -120,6 +136,56 @@ TEST_F(ListCtrlTest, DeletingRowsRemovesEachRunOnceForTheViews)
     EXPECT_EQ(list.DeleteItems({}), 0);
     EXPECT_EQ(list.DeleteItems({0, 1, 2, 3}), 4);
     EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+// Rows their owner keeps are read where they stand, never copied: the list
+// shows each text as the owner has it now, follows the changes it is told
+// of, one removal for the views per run of rows, and changes none of them
+// itself.
+TEST_F(ListCtrlTest, TheOwnersRowsAreShownAsTheyStandThroughAnySequenceOfChanges)
+{
+    OwnerRows owner;
+    owner.labels = {"x", "y"};
+    ASSERT_TRUE(list.SetRows(&owner));
+    EXPECT_EQ(labels(), owner.labels) << "the rows the owner has when it hands them";
+    EXPECT_EQ(list.InsertItem(0, "mine"), -1);
+    EXPECT_FALSE(list.SetItemText(0, 1, "mine"));
+    EXPECT_EQ(list.DeleteItems({0}), 0);
+    EXPECT_EQ(labels(), owner.labels) << "the list changes none of the owner's rows";
+    EXPECT_EQ(list.GetItemText(1, 2), "y.2");
+
+    QSignalSpy changes(view()->model(), &QAbstractItemModel::dataChanged);
+    owner.labels[1] = "z";
+    EXPECT_EQ(list.GetItemText(1, 2), "z.2") << "read where it stands";
+    list.RowsChanged({1});
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changes[0][1].toModelIndex().row(), 1);
+
+    QRandomGenerator random(2024);
+    int next = 0;
+    for (int step = 0; step < 500; ++step) {
+        if (random.bounded(3) != 0) {
+            owner.insertTop(list, QByteArray::number(next++));
+        } else {
+            std::vector<int> indices;
+            for (int i = 0; i < int(owner.labels.size()); ++i)
+                if (random.bounded(3) == 0)
+                    indices.push_back(i);
+            int runs = 0;
+            for (size_t i = 0; i < indices.size(); ++i)
+                runs += i == 0 || indices[i] != indices[i - 1] + 1;
+            for (auto i = indices.rbegin(); i != indices.rend(); ++i)
+                owner.labels.removeAt(*i);
+            QSignalSpy removals(view()->model(), &QAbstractItemModel::rowsRemoved);
+            list.RowsDeleted(indices);
+            ASSERT_EQ(removals.count(), runs) << "step " << step;
+        }
+        ASSERT_EQ(labels(), owner.labels) << "step " << step;
+        ASSERT_EQ(view()->model()->rowCount(), int(owner.labels.size())) << "step " << step;
+    }
+    list.SetRows(nullptr);
+    EXPECT_EQ(list.GetItemCount(), 0) << "its own rows again, none";
 }
 
 TEST_F(ListCtrlTest, SelectionSurvivesTheDeletionOfOtherRows)
@@ -297,6 +363,35 @@ TEST_P(ListRowsGoTest, NoOtherRowIsSelected)
     list.InsertItem(0, "new");
     EXPECT_EQ(selectedLabel(), QByteArray(rows.selectedAfterInsert));
     EXPECT_EQ(view()->selectionModel()->selectedIndexes().size(), rows.selectedAfterInsert ? 1 : 0);
+}
+
+// The same with rows their owner keeps: they move, go and come as the owner
+// tells, and the selection with them.
+TEST_P(ListRowsGoTest, NoOtherOfTheOwnersRowsIsSelected)
+{
+    const RowsGo& rows = GetParam();
+    OwnerRows owner;
+    ASSERT_TRUE(list.SetRows(&owner));
+    widget->resize(400, 300);
+    widget->show();
+    for (const char* label : {"d", "c", "b", "a"})
+        owner.insertTop(list, label);
+    view()->setFocus();
+    QWidget* viewport = view()->viewport();
+    const QModelIndex clicked = view()->model()->index(rows.clickedRow, rows.clickedColumn);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, view()->visualRect(clicked).center());
+    ASSERT_EQ(view()->currentIndex(), clicked);
+    ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), rows.clickedColumn == 0 ? rows.clickedRow : -1);
+
+    for (auto i = rows.deleted.rbegin(); i != rows.deleted.rend(); ++i)
+        owner.labels.removeAt(*i);
+    list.RowsDeleted(rows.deleted);
+    EXPECT_EQ(selectedLabel(), QByteArray(rows.selectedAfterDelete));
+    EXPECT_EQ(view()->selectionModel()->selectedIndexes().size(), rows.selectedAfterDelete ? 1 : 0);
+    owner.insertTop(list, "new");
+    EXPECT_EQ(selectedLabel(), QByteArray(rows.selectedAfterInsert));
+    EXPECT_EQ(view()->selectionModel()->selectedIndexes().size(), rows.selectedAfterInsert ? 1 : 0);
+    list.SetRows(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

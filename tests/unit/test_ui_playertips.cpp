@@ -65,7 +65,14 @@ struct Server {
     ~Server() { ::close(fd); }
 
     // The row label of this server, as the list shows it.
-    QByteArray label() const { return ServerLabel(address, port); }
+    QByteArray label() const { return ConnectAddress(address, port); }
+    // An answer of this server, as the receive path reports it.
+    ServerReport report(const QByteArray& serverName) const
+    {
+        ServerReport answer = Report(address, serverName);
+        answer.port = port;
+        return answer;
+    }
 
     // Every datagram that has come, without waiting for more.
     QList<QByteArray> received()
@@ -117,8 +124,8 @@ protected:
         ASSERT_TRUE(server.bound);
         ASSERT_TRUE(other.bound);
         // Two rows, the first server's at the top.
-        dlg->OnServerReport(Report(other.label(), "Other"));
-        dlg->OnServerReport(Report(server.label(), "Arena"));
+        dlg->OnServerReport(other.report("Other"));
+        dlg->OnServerReport(server.report("Arena"));
         ASSERT_EQ(dlg->addresses(), (QList<QByteArray>{server.label(), other.label()}));
     }
 
@@ -311,8 +318,9 @@ TEST(ServerTipLines, NameWholeAndPlainThenGameAndMapThenThePingWhenThereIsOne)
 
 TEST_F(PlayerTipsTest, TheTipNamesTheServerWholeWithItsPingAndShowsMarkupAsText)
 {
-    ServerReport report = Report(server.label(), "^1<b>Capture</b> ^2the ^3Flag on a very long name indeed",
+    ServerReport report = Report(server.address, "^1<b>Capture</b> ^2the ^3Flag on a very long name indeed",
                                  "3", "16", "<i>CTF</i>", "oa_ctf4");
+    report.port = server.port;
     report.pingMs = 5;
     dlg->OnServerReport(report);
     ASSERT_EQ(dlg->rows(), 2);

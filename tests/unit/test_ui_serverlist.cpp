@@ -567,7 +567,7 @@ TEST_F(ServerListTest, RowWithoutANameShowsWhatANewRowWouldWhenResolveChanges)
     ASSERT_EQ(testDesktop().pendingLookups.size(), 2);
     for (quint32 handle : testDesktop().pendingLookups.keys())
         testDesktop().completeLookup(handle, false, {});
-    QTRY_COMPARE(PendingHostLookupCount(), 0);
+    QTRY_VERIFY(!HostLookupsUnderWay());
     EXPECT_EQ(dlg->text(1, 1), dlg->text(0, 1)) << "the old row as the new one";
     EXPECT_EQ(dlg->text(1, 1), "") << "a failed lookup leaves the column empty";
 
@@ -627,7 +627,7 @@ TEST_F(ServerListTest, AHostNamedBeforeItHadARowShowsItsNameInItsNewRowAtOnce)
         StartHostLookup(dlg, "10.0.0.9");
     ASSERT_EQ(testDesktop().matching("lookup").size(), 1);
     testDesktop().completeLookup(testDesktop().pendingLookups.firstKey(), true, "nine.lan");
-    QTRY_COMPARE(PendingHostLookupCount(), 0);
+    QTRY_VERIFY(!HostLookupsUnderWay());
     EXPECT_EQ(dlg->rows(), 0);
     testDesktop().take();
     for (int i = 0; i < 100; ++i)

@@ -175,11 +175,11 @@ int main(int argc, char** argv)
     socket.Close();
 
     // Names of the servers that answered late may still be on their way.
-    if (PendingHostLookupCount() > 0) {
+    if (HostLookupsUnderWay()) {
         const QDeadlineTimer grace(LOOKUP_GRACE_MS);
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            if (PendingHostLookupCount() == 0 || grace.hasExpired())
+            if (!HostLookupsUnderWay() || grace.hasExpired())
                 app.quit();
         });
         check.start(10);

@@ -1,8 +1,8 @@
-#include "ServerLabel.h"
+#include "ConnectAddress.h"
 
 #include <algorithm>
 
-QByteArray ServerLabel(const QByteArray& address, UINT port)
+QByteArray ConnectAddress(const QByteArray& address, UINT port)
 {
     if (IsIpv6Address(address)) {
         const QByteArray bracketed = '[' + address + ']';
@@ -13,22 +13,22 @@ QByteArray ServerLabel(const QByteArray& address, UINT port)
     return address + ':' + QByteArray::number(port);
 }
 
-bool ReadServerLabel(const QByteArray& label, QByteArray* address, UINT* port)
+bool ReadConnectAddress(const QByteArray& connectAddress, QByteArray* address, UINT* port)
 {
     QByteArray host;
     QByteArray rest;  // after the address: empty, or ":port"
-    if (label.startsWith('[')) {
-        const qsizetype close = label.indexOf(']');
+    if (connectAddress.startsWith('[')) {
+        const qsizetype close = connectAddress.indexOf(']');
         if (close < 0)
             return false;
-        host = label.mid(1, close - 1);
-        rest = label.mid(close + 1);
+        host = connectAddress.mid(1, close - 1);
+        rest = connectAddress.mid(close + 1);
         if (!IsIpv6Address(host) || (!rest.isEmpty() && !rest.startsWith(':')))
             return false;
     } else {
-        const qsizetype colon = label.indexOf(':');
-        host = colon < 0 ? label : label.left(colon);
-        rest = colon < 0 ? QByteArray() : label.mid(colon);
+        const qsizetype colon = connectAddress.indexOf(':');
+        host = colon < 0 ? connectAddress : connectAddress.left(colon);
+        rest = colon < 0 ? QByteArray() : connectAddress.mid(colon);
     }
     if (host.isEmpty())
         return false;
