@@ -336,6 +336,18 @@ void PrintTo(const RowsGo& rows, std::ostream* out)
 
 class ListRowsGoTest : public ListCtrlTest, public ::testing::WithParamInterface<RowsGo> {
 protected:
+    // Clicks the case's cell: it becomes current, and its row selected when
+    // it is in column 0.
+    void clickTheCasesCell()
+    {
+        const RowsGo& rows = GetParam();
+        view()->setFocus();
+        const QModelIndex clicked = view()->model()->index(rows.clickedRow, rows.clickedColumn);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, view()->visualRect(clicked).center());
+        ASSERT_EQ(view()->currentIndex(), clicked);
+        ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), rows.clickedColumn == 0 ? rows.clickedRow : -1);
+    }
+
     QByteArray selectedLabel() const
     {
         const int row = list.GetNextItem(-1, LVNI_SELECTED);
@@ -350,12 +362,7 @@ TEST_P(ListRowsGoTest, NoOtherRowIsSelected)
     widget->show();
     for (const char* label : {"d", "c", "b", "a"})
         list.InsertItem(0, label);
-    view()->setFocus();
-    QWidget* viewport = view()->viewport();
-    const QModelIndex clicked = view()->model()->index(rows.clickedRow, rows.clickedColumn);
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, view()->visualRect(clicked).center());
-    ASSERT_EQ(view()->currentIndex(), clicked);
-    ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), rows.clickedColumn == 0 ? rows.clickedRow : -1);
+    ASSERT_NO_FATAL_FAILURE(clickTheCasesCell());
 
     ASSERT_EQ(list.DeleteItems(rows.deleted), int(rows.deleted.size()));
     EXPECT_EQ(selectedLabel(), QByteArray(rows.selectedAfterDelete));
@@ -376,12 +383,7 @@ TEST_P(ListRowsGoTest, NoOtherOfTheOwnersRowsIsSelected)
     widget->show();
     for (const char* label : {"d", "c", "b", "a"})
         owner.insertTop(list, label);
-    view()->setFocus();
-    QWidget* viewport = view()->viewport();
-    const QModelIndex clicked = view()->model()->index(rows.clickedRow, rows.clickedColumn);
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, view()->visualRect(clicked).center());
-    ASSERT_EQ(view()->currentIndex(), clicked);
-    ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), rows.clickedColumn == 0 ? rows.clickedRow : -1);
+    ASSERT_NO_FATAL_FAILURE(clickTheCasesCell());
 
     for (auto i = rows.deleted.rbegin(); i != rows.deleted.rend(); ++i)
         owner.labels.removeAt(*i);
