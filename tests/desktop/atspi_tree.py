@@ -1,6 +1,7 @@
 """Walking the accessibility tree (AT-SPI) as a screen reader does, for the
 desktop tests' readers (screen_reader.py, server_name_colours.py,
-player_tips.py)."""
+player_tips.py, list_rows.py)."""
+import sys
 import time
 
 
@@ -35,3 +36,14 @@ def descendants(node, depth=0):
         yield child
         if depth < 12:
             yield from descendants(child, depth + 1)
+
+
+def run_reader(main):
+    """Runs a reader as a command: exits with the status main(ARGUMENTS)
+    gives; a Failure ends it with status 1 and says on standard error what
+    was wrong."""
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)

@@ -18,12 +18,10 @@ the screen (for the real pointer).
 A failure ends it with status 1 and says what was wrong. Every wait is
 bounded.
 """
-import sys
-
 import pyatspi
 
 import screen_reader
-from atspi_tree import Failure, descendants, wait_for
+from atspi_tree import Failure, descendants, run_reader, wait_for
 
 
 def server_list():
@@ -80,8 +78,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_reader(main)

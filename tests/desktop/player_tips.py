@@ -32,13 +32,12 @@ wait is bounded.
 """
 import re
 import subprocess
-import sys
 import time
 
 import pyatspi
 
 import screen_reader
-from atspi_tree import Failure, children, descendants, wait_for
+from atspi_tree import Failure, children, descendants, run_reader, wait_for
 
 # How long Qt keeps a tip of a few lines up by itself.
 TIP_OWN_TIME_S = 10
@@ -272,8 +271,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_reader(main)

@@ -11,11 +11,9 @@ ROW_TEXT; checks every control of the window has a name; presses
 it), and presses "Cancel". What it reads goes to standard output; a failure
 ends it with status 1 and says what was wrong. Every wait is bounded.
 """
-import sys
-
 import pyatspi
 
-from atspi_tree import Failure, children, descendants, wait_for
+from atspi_tree import Failure, children, descendants, run_reader, wait_for
 
 DELAY_LABEL = "Seconds to wait between refreshes"
 # Roles of the controls a user meets; their names are what a screen reader
@@ -135,8 +133,4 @@ def main(row_texts):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_reader(main)

@@ -19,11 +19,10 @@ it with status 1 and says what was wrong. Every wait is bounded.
 """
 import collections
 import subprocess
-import sys
 
 import pyatspi
 
-from atspi_tree import Failure, children, descendants, wait_for
+from atspi_tree import Failure, children, descendants, run_reader, wait_for
 
 READABLE = 4.5
 TOLERANCE = 8  # per channel: rounding of the mix
@@ -151,8 +150,4 @@ def main(shot, name, colours):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3:]))
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_reader(lambda argv: main(argv[0], argv[1], argv[2:]))
