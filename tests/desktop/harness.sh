@@ -33,6 +33,11 @@
 #                                StatusNotifierItem as the SNI host knows it,
 #                                waiting up to S seconds (10); fails when none
 #   sni_get BUSNAME PROPERTY     a property of that item (tests/desktop/sni.py)
+#   sni_panel_shows PICTURE SIZE true when xfce4-panel shows the PNG PICTURE
+#                                of SIZE pixels as drawn: around the
+#                                picture's pure red, the panel is the picture
+#                                laid over the panel's background (the panel
+#                                as seen: $HARNESS_TMP/panel.png)
 #   tray_host_stop               stops it (its icons leave with it)
 #   brightmere_start [EXE [ARG...]]
 #                                starts the program (default $BRIGHTMERE_BIN,
@@ -43,6 +48,11 @@
 #                                tray (NAME: the executable's name), waiting
 #                                up to S seconds (10); fails when none appears
 #   tray_icon_gone [NAME [S]]    waits until no such icon is left
+#   show_window [WHAT]           waits up to 30 s for the program's icon and
+#                                clicks it, then up to 15 s for the window
+#                                "Brightmere": ICON and WINDOW; fails when
+#                                either does not come (WHAT, when given,
+#                                begins the message)
 #   click_tray_icon W [BUTTON]   clicks the icon window W (button 1 default)
 #   wait_for_window TITLE [S]    prints the id of a visible window with exactly
 #                                this title, waiting up to S seconds (10)
@@ -80,6 +90,19 @@
 #                                fake-browser.desktop, which the test writes
 #                                into $XDG_DATA_HOME/applications when one is
 #                                to be installed (after desktop_start)
+#   stand_in_game                a game for the program to start: GAME is
+#                                its folder, whose quake3.exe writes the
+#                                arguments of each start as a line of
+#                                $GAME/started; GAME_XDG, a configuration
+#                                folder for XDG_CONFIG_DIRS, holds the game
+#                                record that names GAME
+#   game_starts                  prints how often the game has been started
+#   brightmere_start_refusable   brightmere_start of $BRIGHTMERE_BIN with
+#                                tests/desktop/refuse_sendto.so preloaded and
+#                                a refresh every second (Delay=1 in its
+#                                settings); its datagrams go out as usual
+#   refuse_sends                 from now on every datagram that program
+#                                sends fails (EPERM, as a firewall rule does)
 #   harness_track PID            stops PID too when the test ends
 #   fail MESSAGE                 prints MESSAGE and ends the test with status 1
 #
@@ -355,6 +378,23 @@ sni_get() {
   /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni.py" get "$1" "$2"
 }
 
+_red_box() {
+  convert "$1" -alpha off -fill black +opaque '#FF0000' -trim -format '%X %Y\n' info: | tr -d +
+}
+sni_panel_shows() {
+  local picture=$1 size=$2 panel background px py ox oy x y
+  panel=$(xdotool search --onlyvisible --class xfce4-panel 2>/dev/null | head -n 1) || return 1
+  import -window "$panel" "$HARNESS_TMP/panel.png" 2>/dev/null || return 1
+  background=$(convert "$HARNESS_TMP/panel.png" -format '%[pixel:p{0,0}]' info:)
+  read -r px py < <(_red_box "$HARNESS_TMP/panel.png") || return 1
+  read -r ox oy < <(_red_box "$picture") || return 1
+  x=$((px - ox)) y=$((py - oy))
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] || return 1
+  convert "$HARNESS_TMP/panel.png" -crop "${size}x$size+$x+$y" +repage "$HARNESS_TMP/shown.png" &&
+    convert -size "${size}x$size" "xc:$background" "$picture" -composite "$HARNESS_TMP/expected.png" &&
+    [ "$(compare -metric AE "$HARNESS_TMP/shown.png" "$HARNESS_TMP/expected.png" null: 2>&1)" = 0 ]
+}
+
 desktop_start() {
   local sound=0 tray=1 bus=0 a11y=0 option
   [ "$HARNESS_TRAY" = sni ] && bus=1
@@ -492,6 +532,13 @@ click_tray_icon() {
   xdotool mousemove --window "$1" 11 11 click "${2:-1}"
 }
 
+show_window() {
+  local what=${1:+$1: }
+  ICON=$(tray_icon_window brightmere 30) || fail "${what}the icon did not appear"
+  click_tray_icon "$ICON"
+  WINDOW=$(wait_for_window Brightmere 15) || fail "${what}a click on the icon showed no window"
+}
+
 _find_window() { _find_visible_named --name "$1"; }
 
 # The program's message boxes are titled with its name in small letters; the
@@ -547,6 +594,35 @@ fake_xdg() {
   unset XDG_CURRENT_DESKTOP
   mkdir -p "$XDG_DATA_HOME/applications"
   printf '[Default Applications]\ntext/html=fake-browser.desktop;\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+}
+
+stand_in_game() {
+  GAME=$HARNESS_TMP/game GAME_XDG=$HARNESS_TMP/xdg
+  mkdir -p "$GAME" "$GAME_XDG/Id"
+  cat >"$GAME/quake3.exe" <<SCRIPT
+#!/bin/sh
+echo "\$*" >>"$GAME/started"
+SCRIPT
+  chmod +x "$GAME/quake3.exe"
+  printf '[General]\nINSTALLPATH=%s\n' "$GAME" >"$GAME_XDG/Id/Quake III Arena.conf"
+}
+
+game_starts() {
+  if [ -e "$GAME/started" ]; then wc -l <"$GAME/started"; else echo 0; fi
+}
+
+brightmere_start_refusable() {
+  local shim=$BUILD_DIR/tests/desktop/refuse_sendto.so
+  [ -f "$shim" ] || fail "$shim is not built"
+  mkdir -p "$XDG_CONFIG_HOME/Vessick/Brightmere"
+  printf '[Preferences]\nDelay=1\n' >"$XDG_CONFIG_HOME/Vessick/Brightmere/brightmere.conf"
+  rm -f "$HARNESS_TMP/refuse-sendto"
+  brightmere_start /usr/bin/env LD_PRELOAD="$shim" BRIGHTMERE_REFUSE_SENDTO="$HARNESS_TMP/refuse-sendto" \
+    "$BRIGHTMERE_BIN"
+}
+
+refuse_sends() {
+  touch "$HARNESS_TMP/refuse-sendto"
 }
 
 driver_start() {

@@ -14,9 +14,7 @@ source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
 
 [ -x /usr/games/openarena ] || fail "/usr/games/openarena is missing (scripts/deps.sh installs openarena)"
-desktop_start --a11y
-lan_init
-lan_client c 10.77.0.2
+lan_desktop --a11y
 lan_server red 10.77.0.11 "Red Base" oa_dm1 0
 lan_wait_server 10.77.0.11 c 60
 
@@ -32,9 +30,7 @@ SCRIPT
 chmod +x "$HARNESS_TMP/bin/openarena"
 
 brightmere_start_in c "$BRIGHTMERE_BIN" XDG_CONFIG_DIRS="$HARNESS_TMP/xdg" PATH="$HARNESS_TMP/bin:$PATH"
-icon=$(tray_icon_window brightmere 30) || fail "the icon did not appear"
-click_tray_icon "$icon"
-window=$(wait_for_window Brightmere 15) || fail "a click on the icon showed no window"
+show_window
 
 # The server's row, where a screen reader finds it, and its place on the
 # screen.
@@ -55,7 +51,7 @@ echo "row of Red Base at $row_x,$row_y"
 
 clicked=$SECONDS
 xdotool mousemove "$row_x" "$row_y" click 1
-xdotool mousemove --window "$window" $(list_window_point "$window" $((5 + 47)) $((85 + 7))) click 1
+xdotool mousemove --window "$WINDOW" $(list_window_point "$WINDOW" $((5 + 47)) $((85 + 7))) click 1
 
 _client_started() { [ -s "$client.pid" ] && [ -s "$client.started" ]; }
 wait_until 20 _client_started || fail "FIGHT!!! started no client"

@@ -10,15 +10,8 @@ source "$(dirname "$0")/harness.sh" "$1"
 desktop_start
 
 # A stand-in game that notes the arguments of each start.
-game=$HARNESS_TMP/game
-mkdir -p "$game" "$HARNESS_TMP/xdg/Id"
-cat >"$game/quake3.exe" <<EOF
-#!/bin/sh
-echo "\$*" >>"$game/started"
-EOF
-chmod +x "$game/quake3.exe"
-printf '[General]\nINSTALLPATH=%s\n' "$game" >"$HARNESS_TMP/xdg/Id/Quake III Arena.conf"
-export XDG_CONFIG_DIRS=$HARNESS_TMP/xdg
+stand_in_game
+export XDG_CONFIG_DIRS=$GAME_XDG
 settings=$XDG_CONFIG_HOME/Vessick/Brightmere/brightmere.conf
 
 brightmere_start
@@ -28,14 +21,14 @@ window=$(wait_for_window Brightmere) || fail "a click on the icon showed no wind
 screenshot keyboard-first-focus "$window"
 press_key "$window" Return
 wait_window_gone "$window" 10 || fail "Enter in the window just opened did not press Hide"
-[ -e "$game/started" ] && fail "Enter in the window just opened started the game"
+[ -e "$GAME/started" ] && fail "Enter in the window just opened started the game"
 
 click_tray_icon "$icon"
 window=$(wait_for_window Brightmere) || fail "a second click on the icon showed no window"
 press_key "$window" Tab  # from Hide to FIGHT!!!
 xdotool key --clearmodifiers Return
-wait_until 10 test -s "$game/started" || fail "Enter on FIGHT!!! did not start the game"
-[ "$(cat "$game/started")" = connect ] || fail "the game was started as: $(cat "$game/started")"
+wait_until 10 test -s "$GAME/started" || fail "Enter on FIGHT!!! did not start the game"
+[ "$(cat "$GAME/started")" = connect ] || fail "the game was started as: $(cat "$GAME/started")"
 
 xdotool key --clearmodifiers Tab Tab Return  # by the list to Preferences
 dialog=$(wait_for_window "Brightmere Preferences") || fail "Enter on Preferences opened no dialog"
@@ -51,7 +44,7 @@ xdotool key --clearmodifiers Tab Tab space Return  # untick "Enable Sound Notifi
 wait_window_gone "$dialog" 10 || fail "Enter on a check box did not close the dialog"
 grep -qx 'Sounds=0' "$settings" || fail "Enter on a check box did not store as OK: $(cat "$settings")"
 grep -qx 'Delay=5' "$settings" || fail "OK did not store the delay: $(cat "$settings")"
-[ "$(wc -l <"$game/started")" -eq 1 ] || fail "the game was started again: $(cat "$game/started")"
+[ "$(game_starts)" -eq 1 ] || fail "the game was started again: $(cat "$GAME/started")"
 
 press_key "$window" Escape
 wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape did not end the program"

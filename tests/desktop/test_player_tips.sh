@@ -18,9 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
 
-desktop_start --a11y
-lan_init
-lan_client c 10.77.0.2
+lan_desktop --a11y
 lan_server blue 10.77.0.12 "Blue CTF" oa_ctf2 4 -- \
   +addbot grunt 1 red 0 "Gr<b>unt</b>" +addbot dark 1 blue 0 "^1Da^7rk"
 lan_server blue2 10.77.0.12:27961 "Blue Two" oa_dm1 0 -- +addbot sarge 1
@@ -40,16 +38,14 @@ mkdir -p "$XDG_CONFIG_HOME/Vessick/Brightmere"
 printf '[Preferences]\nDelay=60\n' > "$XDG_CONFIG_HOME/Vessick/Brightmere/brightmere.conf"
 
 brightmere_start_in c "$BRIGHTMERE_BIN"
-icon=$(tray_icon_window brightmere 30) || fail "the icon did not appear"
-click_tray_icon "$icon"
-window=$(wait_for_window Brightmere 15) || fail "a click on the icon showed no window"
+show_window
 
 tips() { timeout -k 5 "$1" /usr/bin/python3 "$here/player_tips.py" "${@:2}"; }
 # key_tip KEY LABEL: KEY, typed into the window, shows the tip of the
 # selected row labelled LABEL.
 key_tip() {
   local -n lines=${tip_of[$2]}
-  tips 60 --key "$window" "$1" "${lines[@]:0:1}" "${lines[@]}" ||
+  tips 60 --key "$WINDOW" "$1" "${lines[@]:0:1}" "${lines[@]}" ||
     fail "$1 did not show the tip of the selected row $2"
 }
 # Far from the window and its list (and from the tray, top right).
@@ -72,15 +68,15 @@ pointer_away
 rows=$(timeout -k 5 60 /usr/bin/python3 "$here/list_rows.py" rows 2) || fail "the list lost a row"
 read -r top second <<<"$rows"
 echo "rows: $top $second"
-press_key "$window" Tab                       # from Hide to FIGHT!!!
+press_key "$WINDOW" Tab                       # from Hide to FIGHT!!!
 xdotool key --clearmodifiers Tab End Home     # to the list, and its top row selected
 key_tip shift+F10 "$top"
-press_key "$window" Down
+press_key "$WINDOW" Down
 key_tip Menu "$second"
-tips 60 --hides-on "$window" Tab || fail "the tip stayed when the focus left the list"
-press_key "$window" shift+Tab                 # from Preferences back to the list
+tips 60 --hides-on "$WINDOW" Tab || fail "the tip stayed when the focus left the list"
+press_key "$WINDOW" shift+Tab                 # from Preferences back to the list
 key_tip Menu "$second"
-press_key "$window" Escape
+press_key "$WINDOW" Escape
 wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape with the tip up did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS, not 0"
 echo PASS

@@ -5,14 +5,7 @@
 # Several rounds: what goes wrong there would depend on timing.
 source "$(dirname "$0")/harness.sh" "$1"
 
-shim=$BUILD_DIR/tests/desktop/refuse_sendto.so
-[ -f "$shim" ] || fail "$shim is not built"
-
 desktop_start
-settings=$XDG_CONFIG_HOME/Vessick/Brightmere
-mkdir -p "$settings"
-printf '[Preferences]\nDelay=1\n' >"$settings/brightmere.conf"
-refuse=$HARNESS_TMP/refuse-sendto
 
 # The message box is captioned with the program's name, as the program's
 # other windows of the tray are: it is the one that was not there before.
@@ -36,8 +29,7 @@ _state() {
 }
 
 for round in 1 2 3 4; do
-  rm -f "$refuse"
-  brightmere_start /usr/bin/env LD_PRELOAD="$shim" BRIGHTMERE_REFUSE_SENDTO="$refuse" "$BRIGHTMERE_BIN"
+  brightmere_start_refusable
   icon=$(tray_icon_window brightmere 15) || fail "round $round: no tray icon appeared"
   click_tray_icon "$icon"
   window=$(wait_for_window Brightmere) || fail "round $round: a click on the icon showed no window"
@@ -48,7 +40,7 @@ for round in 1 2 3 4; do
   wait_for_window "Brightmere Preferences" >/dev/null || fail "round $round: no Preferences dialog"
 
   before=$(_named_brightmere)
-  touch "$refuse"
+  refuse_sends
   wait_until 10 _find_box >/dev/null || fail "round $round: no message after the refused query$(_state)"
   box=$(_find_box)
   [ "$round" = 1 ] && screenshot refresh-fails-in-preferences

@@ -9,16 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
 
-desktop_start --a11y
-lan_init
-lan_client c 10.77.0.2
+lan_desktop --a11y
 lan_server red 10.77.0.11 "Red Base" oa_dm1 0 +set sv_maxclients 8
 lan_wait_server 10.77.0.11 c
 
 brightmere_start_in c "$BRIGHTMERE_BIN"
-icon=$(tray_icon_window brightmere 30) || fail "the icon did not appear"
-click_tray_icon "$icon"
-wait_for_window Brightmere 15 >/dev/null || fail "a click on the icon showed no window"
+show_window
 
 timeout -k 5 150 /usr/bin/python3 "$here/screen_reader.py" "Red Base" oa_dm1 "Free for All" "0/8" ||
   fail "the screen reader did not read what it should"

@@ -11,9 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
 
-desktop_start --a11y
-lan_init
-lan_client c 10.77.0.2
+lan_desktop --a11y
 lan_server red 10.77.0.11 "^1Red ^2Green ^7White ^0Black" oa_dm1 0
 lan_wait_server 10.77.0.11 c
 
@@ -22,17 +20,14 @@ lan_wait_server 10.77.0.11 c
 check_palette() {
   local label=$1; shift
   brightmere_start_in c "$BRIGHTMERE_BIN" "$@"
-  local icon window
-  icon=$(tray_icon_window brightmere 30) || fail "$label: the icon did not appear"
-  click_tray_icon "$icon"
-  window=$(wait_for_window Brightmere 15) || fail "$label: a click on the icon showed no window"
+  show_window "$label"
   # The pointer away from the list: no hover shading in the cell.
   xdotool mousemove 1000 700
   mkdir -p "$BUILD_DIR/screenshots"
   timeout -k 5 120 /usr/bin/python3 "$here/server_name_colours.py" \
     "$BUILD_DIR/screenshots/server-name-colours-$label.png" "Red Green White Black" \
     ff0000 00ff00 ffffff 000000 || fail "$label: the name is not shown as it should be"
-  press_key "$window" Escape
+  press_key "$WINDOW" Escape
   wait_exit "$BRIGHTMERE_PID" 10 || fail "$label: Escape did not end the program"
 }
 

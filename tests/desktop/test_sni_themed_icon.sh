@@ -21,9 +21,7 @@ theme=$prefix/share/icons/hicolor
 [ -f "$theme/22x22/status/brightmere-no-servers.png" ] || fail "the install holds no icon theme"
 export XDG_DATA_DIRS=$prefix/share:/usr/share
 
-desktop_start
-lan_init
-lan_client c 10.77.0.2
+lan_desktop
 brightmere_start_in c "$prefix/bin/brightmere" XDG_DATA_DIRS="$XDG_DATA_DIRS"
 
 item=$(sni_item 30) || fail "no StatusNotifierItem reached the host's watcher"
@@ -33,32 +31,15 @@ wait_until 10 _icon_name_is brightmere-no-servers ||
   fail "the item's IconName is \"$(sni_get "$item" IconName)\", not \"brightmere-no-servers\""
 [ "$(sni_get "$item" ToolTip)" = Brightmere ] || fail "the tip is not \"Brightmere\""
 
-# The panel shows PICTURE, SIZE pixels square, as drawn: around the
-# picture's pure red, the panel is the picture laid over the panel's
-# background, every pixel.
-_red_box() {
-  convert "$1" -alpha off -fill black +opaque '#FF0000' -trim -format '%X %Y\n' info: | tr -d +
-}
-_panel_shows() {
-  local picture=$1 size=$2 panel background px py ox oy x y
-  panel=$(xdotool search --onlyvisible --class xfce4-panel 2>/dev/null | head -n 1) || return 1
-  import -window "$panel" "$HARNESS_TMP/panel.png" 2>/dev/null || return 1
-  background=$(convert "$HARNESS_TMP/panel.png" -format '%[pixel:p{0,0}]' info:)
-  read -r px py < <(_red_box "$HARNESS_TMP/panel.png") || return 1
-  read -r ox oy < <(_red_box "$picture") || return 1
-  x=$((px - ox)) y=$((py - oy))
-  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] || return 1
-  convert "$HARNESS_TMP/panel.png" -crop "${size}x$size+$x+$y" +repage "$HARNESS_TMP/shown.png" &&
-    convert -size "${size}x$size" "xc:$background" "$picture" -composite "$HARNESS_TMP/expected.png" &&
-    [ "$(compare -metric AE "$HARNESS_TMP/shown.png" "$HARNESS_TMP/expected.png" null: 2>&1)" = 0 ]
-}
+# The panel shows each picture as drawn (sni_panel_shows), every pixel; a
+# failure keeps the panel as seen.
 _panel_fails() {
   cp "$HARNESS_TMP/panel.png" "$BUILD_DIR/screenshots/$1.png" 2>/dev/null || true
   fail "$2 (the panel as seen: $BUILD_DIR/screenshots/$1.png)"
 }
 mkdir -p "$BUILD_DIR/screenshots"
 
-wait_until 15 _panel_shows "$theme/22x22/status/brightmere-no-servers.png" 22 ||
+wait_until 15 sni_panel_shows "$theme/22x22/status/brightmere-no-servers.png" 22 ||
   _panel_fails sni-themed-22 "a panel of 22 pixel icons does not show the no-servers picture drawn at 22 pixels"
 screenshot sni-themed-22
 
@@ -66,7 +47,7 @@ screenshot sni-themed-22
 # settings dialog would do.
 xfconf-query -c xfce4-panel -p /panels/panel-1/size -s 54 &&
   xfconf-query -c xfce4-panel -p /plugins/plugin-1/icon-size -s 48 || fail "xfconf-query could not resize the panel"
-wait_until 15 _panel_shows "$theme/48x48/status/brightmere-no-servers.png" 48 ||
+wait_until 15 sni_panel_shows "$theme/48x48/status/brightmere-no-servers.png" 48 ||
   _panel_fails sni-themed-48 "a panel of 48 pixel icons does not show the no-servers picture drawn at 48 pixels"
 screenshot sni-themed-48
 
@@ -74,7 +55,7 @@ lan_server red 10.77.0.11 "Red Base" oa_dm1 0
 lan_wait_server 10.77.0.11 c
 wait_until 30 _icon_name_is brightmere ||
   fail "the IconName did not turn to \"brightmere\" when the server came up: \"$(sni_get "$item" IconName)\""
-wait_until 15 _panel_shows "$theme/48x48/apps/brightmere.png" 48 ||
+wait_until 15 sni_panel_shows "$theme/48x48/apps/brightmere.png" 48 ||
   _panel_fails sni-themed-48-servers "the panel does not show the servers-present picture drawn at 48 pixels"
 
 /usr/bin/python3 "$here/sni.py" activate "$item" || fail "the item refused Activate"

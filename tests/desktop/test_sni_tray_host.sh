@@ -16,9 +16,7 @@ source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
 
 icons=$here/../../res/icons
-desktop_start
-lan_init
-lan_client c 10.77.0.2
+lan_desktop
 
 brightmere_start_in c "$BRIGHTMERE_BIN"
 
@@ -60,36 +58,20 @@ for size in 22 48; do
   [ "$(_colours "$size")" -le 3 ] || fail "the ${size}px image has $(_colours "$size") colours: it was scaled"
 done
 
-# The host shows it at 48 pixels as drawn: around the picture's pure red, the
+# The host shows it at 64 pixels as drawn: around the picture's pure red, the
 # panel is the picture laid over the panel's background.
-_red_box() {
-  convert "$1" -alpha off -fill black +opaque '#FF0000' -trim -format '%X %Y\n' info: | tr -d +
-}
-_panel_shows() {
-  local picture=$1 panel background px py ox oy x y
-  panel=$(xdotool search --onlyvisible --class xfce4-panel 2>/dev/null | head -n 1) || return 1
-  import -window "$panel" "$HARNESS_TMP/panel.png" 2>/dev/null || return 1
-  background=$(convert "$HARNESS_TMP/panel.png" -format '%[pixel:p{0,0}]' info:)
-  read -r px py < <(_red_box "$HARNESS_TMP/panel.png") || return 1
-  read -r ox oy < <(_red_box "$picture") || return 1
-  x=$((px - ox)) y=$((py - oy))
-  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] || return 1
-  convert "$HARNESS_TMP/panel.png" -crop "64x64+$x+$y" +repage "$HARNESS_TMP/shown.png" &&
-    convert -size 64x64 "xc:$background" "$picture" -composite "$HARNESS_TMP/expected.png" &&
-    [ "$(compare -metric AE "$HARNESS_TMP/shown.png" "$HARNESS_TMP/expected.png" null: 2>&1)" = 0 ]
-}
-wait_until 15 _panel_shows "$icons/129-64.png" || fail "the panel does not show the no-servers picture as drawn at 64 pixels"
+wait_until 15 sni_panel_shows "$icons/129-64.png" 64 || fail "the panel does not show the no-servers picture as drawn at 64 pixels"
 screenshot sni-panel-no-servers
 
 lan_server red 10.77.0.11 "Red Base" oa_dm1 0
 lan_wait_server 10.77.0.11 c
 wait_until 30 _pictures_are 128 || fail "the picture did not turn when the server came up"
-wait_until 15 _panel_shows "$icons/128-64.png" || fail "the panel does not show the servers-present picture"
+wait_until 15 sni_panel_shows "$icons/128-64.png" 64 || fail "the panel does not show the servers-present picture"
 
 lan_stop red
 # The server is dropped at the second sweep after its last answer.
 wait_until 60 _pictures_are 129 || fail "the picture did not turn back when the server stopped"
-wait_until 15 _panel_shows "$icons/129-64.png" || fail "the panel does not show the no-servers picture again"
+wait_until 15 sni_panel_shows "$icons/129-64.png" 64 || fail "the panel does not show the no-servers picture again"
 
 /usr/bin/python3 "$here/sni.py" activate "$item" || fail "the item refused Activate"
 window=$(wait_for_window Brightmere 15) || fail "the host's left click (Activate) showed no window"

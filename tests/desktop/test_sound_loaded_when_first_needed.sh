@@ -7,9 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
 
-desktop_start --sound
-lan_init
-lan_client c 10.77.0.2
+lan_desktop --sound
 sound_record_start "$HARNESS_TMP/heard.wav"
 brightmere_start_in c "$BRIGHTMERE_BIN"
 tray_icon_window brightmere 30 >/dev/null || fail "no tray icon appeared"

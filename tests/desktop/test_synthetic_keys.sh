@@ -9,18 +9,11 @@
 # test_refresh_fails_in_preferences.sh.)
 source "$(dirname "$0")/harness.sh" "$1"
 
-shim=$BUILD_DIR/tests/desktop/refuse_sendto.so
 send_key=$BUILD_DIR/tests/desktop/send_key
-[ -f "$shim" ] || fail "$shim is not built"
 [ -x "$send_key" ] || fail "$send_key is not built"
 
 desktop_start
-settings=$XDG_CONFIG_HOME/Vessick/Brightmere
-mkdir -p "$settings"
-printf '[Preferences]\nDelay=1\n' >"$settings/brightmere.conf"
-refuse=$HARNESS_TMP/refuse-sendto
-
-brightmere_start /usr/bin/env LD_PRELOAD="$shim" BRIGHTMERE_REFUSE_SENDTO="$refuse" "$BRIGHTMERE_BIN"
+brightmere_start_refusable
 icon=$(tray_icon_window brightmere 15) || fail "no tray icon appeared"
 
 _active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
@@ -53,7 +46,7 @@ for round in in-front behind-another; do
   fi
 done
 
-touch "$refuse"
+refuse_sends
 box=
 _box() { box=$(message_box_window "$icon"); }
 wait_until 15 _box || fail "no message after the refused query$(_state)"

@@ -7,9 +7,6 @@
 # the program keeps it; OK then ends the program.
 source "$(dirname "$0")/harness.sh" "$1"
 
-shim=$BUILD_DIR/tests/desktop/refuse_sendto.so
-[ -f "$shim" ] || fail "$shim is not built"
-
 desktop_start
 fake=$HARNESS_TMP/fake
 fake_xdg "$fake"
@@ -17,17 +14,12 @@ fake_xdg "$fake"
 printf '#!/bin/sh\nexit 3\n' >"$fake/bin/xdg-open"
 chmod +x "$fake/bin/xdg-open"
 rm -f "$XDG_CONFIG_HOME/mimeapps.list"
-settings=$XDG_CONFIG_HOME/Vessick/Brightmere
-mkdir -p "$settings"
-printf '[Preferences]\nDelay=1\n' >"$settings/brightmere.conf"
-refuse=$HARNESS_TMP/refuse-sendto
-rm -f "$refuse"
 
 _active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 _active() { xdotool getactivewindow getwindowname 2>&1; }
 _box() { message_box_window "$icon"; }
 
-brightmere_start /usr/bin/env LD_PRELOAD="$shim" BRIGHTMERE_REFUSE_SENDTO="$refuse" "$BRIGHTMERE_BIN"
+brightmere_start_refusable
 icon=$(tray_icon_window brightmere 15) || fail "no tray icon appeared"
 click_tray_icon "$icon"
 window=$(wait_for_window Brightmere) || fail "a click on the icon showed no window"
@@ -53,9 +45,9 @@ wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape did not end the program"
 
 # 2. Message 105 with the window hidden, as the program keeps it: a refresh
 # whose query is refused.
-brightmere_start /usr/bin/env LD_PRELOAD="$shim" BRIGHTMERE_REFUSE_SENDTO="$refuse" "$BRIGHTMERE_BIN"
+brightmere_start_refusable
 icon=$(tray_icon_window brightmere 15) || fail "no tray icon appeared the second time"
-touch "$refuse"
+refuse_sends
 wait_until 10 _box >/dev/null || fail "no message after the refused query"
 box=$(_box)
 _find_window Brightmere >/dev/null && fail "the main window showed with the message"

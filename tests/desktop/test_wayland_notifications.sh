@@ -17,9 +17,7 @@ source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
 
 icons=$here/../../res/icons
-desktop_start --session-bus
-lan_init
-lan_client c 10.77.0.2
+lan_desktop --session-bus
 
 record=$HARNESS_TMP/notifications.jsonl
 SERVICE_PID=
@@ -61,6 +59,15 @@ expect_field() {
   got=$(field "$n" "$name") || fail "notification $n has no $name: $(sed -n "${n}p" "$record")"
   [ "$got" = "$want" ] || fail "notification $n: $name is $got, not $want"
 }
+# server_up LABEL ADDRESS NAME: a real server called NAME, Free for All on
+# oa_dm1, comes up on the LAN and answers the client.
+server_up() {
+  lan_server "$1" "$2" "$3" oa_dm1 0
+  lan_wait_server "$2" c
+}
+# popup_for NAME: the id of the pop-up that tells of the server NAME, waiting
+# up to 30 s for it.
+popup_for() { wait_for_window "$1 started a Free for All server on the oa_dm1 map" 30; }
 _popup() { xdotool search --onlyvisible --name 'started a .* server on the oa_dm1 map' 2>/dev/null | head -n 1 | grep .; }
 
 service_start
@@ -70,8 +77,7 @@ program_start wayland
 tray_icon_window brightmere 30 >/dev/null || fail "no tray icon: Qt did not start on X11"
 
 name='<b>Red</b> & Blue'
-lan_server red 10.77.0.11 "$name" oa_dm1 0
-lan_wait_server 10.77.0.11 c
+server_up red 10.77.0.11 "$name"
 wait_until 30 _has_records 1 || fail "the service got no notification for the new server"
 sed -n 1p "$record"
 expect_field 1 app_name '"Brightmere"'
@@ -86,17 +92,15 @@ diff=$(compare -metric AE "$record.pam" "$icons/128-48.png" null: 2>&1) || true
 [ "$diff" = 0 ] || fail "the notification's picture is not the program's icon at 48 pixels ($diff pixels differ)"
 _popup >/dev/null && fail "a pop-up was shown as well"
 
-lan_server blue 10.77.0.12 "Blue Base" oa_dm1 0
-lan_wait_server 10.77.0.12 c
+server_up blue 10.77.0.12 "Blue Base"
 wait_until 30 _has_records 2 || fail "the service got no notification for the second server"
 expect_field 2 body '"Blue Base started a Free for All server on the oa_dm1 map"'
 expect_field 2 replaces_id "$(field 1 id)"
 
 # No service on the bus: the pop-up, as on X11, with the name as it is.
 service_stop
-lan_server green 10.77.0.13 "<i>Green</i>" oa_dm1 0
-lan_wait_server 10.77.0.13 c
-popup=$(wait_for_window "<i>Green</i> started a Free for All server on the oa_dm1 map" 30) ||
+server_up green 10.77.0.13 "<i>Green</i>"
+popup=$(popup_for "<i>Green</i>") ||
   fail "with no notification service, no pop-up told of the third server"
 [ "$(_records)" -eq 2 ] || fail "a notification was recorded with the service gone"
 
@@ -104,8 +108,7 @@ popup=$(wait_for_window "<i>Green</i> started a Free for All server on the oa_dm
 # notification of its own, once the pop-up has gone.
 wait_window_gone "$popup" 15 || fail "the pop-up stayed"
 service_start --no-markup
-lan_server gold 10.77.0.14 "<u>Gold</u>" oa_dm1 0
-lan_wait_server 10.77.0.14 c
+server_up gold 10.77.0.14 "<u>Gold</u>"
 wait_until 30 _has_records 3 || fail "the service that reads no markup got no notification"
 expect_field 3 body '"<u>Gold</u> started a Free for All server on the oa_dm1 map"'
 expect_field 3 replaces_id 0
@@ -130,23 +133,20 @@ _activatable() {
 wait_until 10 _activatable || fail "the bus does not list the notification service as one it can start"
 _activations() { [ -f "$HARNESS_TMP/activations" ] && wc -l <"$HARNESS_TMP/activations" || echo 0; }
 service_stop
-lan_server violet 10.77.0.15 "Violet" oa_dm1 0
-lan_wait_server 10.77.0.15 c
-popup=$(wait_for_window "Violet started a Free for All server on the oa_dm1 map" 30) ||
+server_up violet 10.77.0.15 "Violet"
+popup=$(popup_for "Violet") ||
   fail "no pop-up told of the server whose announcement the service that failed to start did not take"
 [ "$(_activations)" -eq 1 ] || fail "the bus started the service $(_activations) times, not once"
 grep -q '^Brightmere: the notification service did not take the announcement (.*); the pop-up shows it$' \
   "$HARNESS_TMP/brightmere.log" || fail "standard error does not say, under the program's name, why the pop-up shows it"
-lan_server indigo 10.77.0.16 "Indigo" oa_dm1 0
-lan_wait_server 10.77.0.16 c
-wait_for_window "Indigo started a Free for All server on the oa_dm1 map" 30 >/dev/null ||
+server_up indigo 10.77.0.16 "Indigo"
+popup_for "Indigo" >/dev/null ||
   fail "no pop-up told of the next server"
 [ "$(_activations)" -eq 1 ] || fail "the service was asked again before it came onto the bus"
 [ "$(_records)" -eq 3 ] || fail "a notification was recorded while the service could not start"
 wait_window_gone "$popup" 15 || fail "the pop-up stayed"
 service_start
-lan_server teal 10.77.0.17 "Teal" oa_dm1 0
-lan_wait_server 10.77.0.17 c
+server_up teal 10.77.0.17 "Teal"
 wait_until 30 _has_records 4 || fail "the service on the bus again got no announcement"
 expect_field 4 body '"Teal started a Free for All server on the oa_dm1 map"'
 _popup >/dev/null && fail "a pop-up was shown as well, with the service back"

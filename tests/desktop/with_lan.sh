@@ -17,3 +17,11 @@ brightmere_start_in() {
   BRIGHTMERE_PID=$!
   harness_track "$BRIGHTMERE_PID"
 }
+
+# lan_desktop [OPTION...]: the desktop (desktop_start with the OPTIONs) and
+# a LAN whose client c, at 10.77.0.2, is where the program runs.
+lan_desktop() {
+  desktop_start "$@"
+  lan_init
+  lan_client c 10.77.0.2
+}
