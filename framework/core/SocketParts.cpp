@@ -131,24 +131,39 @@ void DatagramReader::notify(std::function<void()> onReceive)
 {
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     // The handler is held by the batch itself, which Qt keeps while it runs:
-    // it outlives a socket that the handler deletes.
-    m_readBatch = [this, onReceive = std::move(onReceive), alive = std::weak_ptr<bool>(m_alive)] {
-        if (alive.expired() || m_fd < 0)
+    // it outlives a socket that the handler deletes. A batch is the opened
+    // socket's: once it was closed (and maybe made anew on the same object,
+    // with a handler of its own), the batch calls no handler of its any
+    // more.
+    m_readBatch = [this, onReceive = std::move(onReceive), alive = std::weak_ptr<bool>(m_alive),
+                   opening = m_opening] {
+        if (alive.expired())
             return;
+        if (m_opening != opening) {
+            queueBatch();  // for what the socket made anew holds, if anything
+            return;
+        }
         m_batchQueued = false;
         QElapsedTimer batch;
         batch.start();
         do {
             onReceive();
-            if (alive.expired() || m_fd < 0)
-                return;  // deleted or closed in there
+            if (alive.expired())
+                return;  // deleted in there
+            if (m_opening != opening)
+                break;  // closed in there, maybe made anew
         } while (batch.nsecsElapsed() < RECEIVE_BATCH_NS && waiting());
-        if (!m_taken.empty() && !m_batchQueued) {
-            m_batchQueued = true;
-            QMetaObject::invokeMethod(m_notifier.get(), m_readBatch, Qt::QueuedConnection);
-        }
+        queueBatch();
     };
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_readBatch);
+}
+
+void DatagramReader::queueBatch()
+{
+    if (m_fd < 0 || !m_notifier || m_taken.empty() || m_batchQueued)
+        return;
+    m_batchQueued = true;
+    QMetaObject::invokeMethod(m_notifier.get(), m_readBatch, Qt::QueuedConnection);
 }
 
 bool DatagramReader::waiting() const
@@ -209,15 +224,21 @@ int DatagramReader::receive(void* buffer, int length, SenderAddress& from, int f
 void DatagramReader::close()
 {
     // The socket may be closed from inside its own handler: the notifier
-    // goes later, once its signal has returned.
+    // goes later, once its signal has returned, and the batch that runs
+    // keeps its own copy of the handler.
     if (QSocketNotifier* notifier = m_notifier.release()) {
         notifier->setEnabled(false);
         QObject::disconnect(notifier, nullptr, nullptr, nullptr);
         notifier->deleteLater();
     }
     m_fd = -1;
+    m_readBatch = nullptr;
     m_taken.clear();
     m_takenBytes = 0;
+    // A batch still queued is the closed socket's and reads nothing: a
+    // socket made anew queues its own.
+    m_batchQueued = false;
+    ++m_opening;
 }
 
 } // namespace fw::sockets

@@ -82,11 +82,16 @@ public:
     // Whether a datagram waits to be read (false for a closed socket).
     bool waiting() const;
 
-    // Nothing more is read or told of; what was taken is dropped.
+    // Nothing more is read or told of; what was taken is dropped. A batch
+    // still queued in the event loop calls no handler, also once the socket
+    // is opened again on this reader: the new one gets batches of its own.
     void close();
 
 private:
     void take();
+    // A batch from the event loop while taken datagrams remain and none is
+    // queued.
+    void queueBatch();
 
     struct Datagram {
         QByteArray data;
@@ -104,6 +109,9 @@ private:
     // datagrams remain.
     std::function<void()> m_readBatch;
     bool m_batchQueued = false;
+    // Counts the closes: the socket that a batch was queued for is gone
+    // once it differs, whether or not one was made anew since.
+    quint64 m_opening = 0;
 };
 
 } // namespace fw::sockets
