@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -402,11 +403,16 @@ public:
         return indexAt(m_pointer).row();
     }
 
-    // Shows the text as the row's tool tip while the pointer is over the
-    // row, and keeps it as the row's tip until the pointer leaves the row.
+    // The row whose tip is wanted: the one a key asked for while that
+    // tip lasts, else the row under the pointer; -1 for none.
+    int tipRow() const { return m_keyRow.isValid() ? m_keyRow.row() : hotRow(); }
+
+    // Shows the text as the tip of the row whose tip is wanted, and keeps
+    // it as the row's tip: the pointer's until the pointer leaves the row,
+    // a key's until it is hidden, the selection moves or the focus leaves.
     bool showRowTip(int row, const QByteArray& text)
     {
-        if (row < 0 || hotRow() != row)
+        if (row < 0 || tipRow() != row)
             return false;
         m_tipRow = QPersistentModelIndex(m_model.index(row, 0));
         m_tipText = text;
@@ -458,8 +464,11 @@ protected:
         emit listDoubleClicked();
     }
 
-    // The context-menu key and Shift+F10 give the selected row the tip the
-    // pointer would, shown at the row as though the pointer rested there.
+    // The context-menu key and Shift+F10 ask for the selected row's tip as
+    // the pointer resting there would, shown at the row's label. The tip is
+    // that key's: it goes when another row is selected, and once it has gone
+    // (or when the pointer comes to rest on the list) the row's next tip is
+    // asked for anew. While it is up, the key shows it again.
     void keyPressEvent(QKeyEvent* event) override
     {
         const bool tipKey = event->key() == Qt::Key_Menu ||
@@ -467,12 +476,28 @@ protected:
         if (!tipKey)
             return QTreeView::keyPressEvent(event);
         event->accept();
-        const QModelIndexList selected = selectionModel()->selectedIndexes();
-        if (selected.isEmpty())
+        const int row = selectedRow();
+        if (row < 0)
             return;
-        m_pointer = visualRect(m_model.index(selected.first().row(), 0)).center();
-        m_pointerInside = true;
-        requestTip();
+        if (m_keyRow.isValid() && m_keyRow.row() == row && keyTipIsUp()) {
+            showTip();
+            return;
+        }
+        m_keyRow = QPersistentModelIndex(m_model.index(row, 0));
+        forgetTip();
+        QToolTip::hideText();
+        emit itemTipRequested(row);
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
+    {
+        QTreeView::selectionChanged(selected, deselected);
+        if (m_keyRow.isValid() && selectedRow() != m_keyRow.row())
+            endKeyTip();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        endKeyTip();
+        QTreeView::focusOutEvent(event);
     }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
@@ -490,18 +515,27 @@ protected:
             // handling would hide a tip that is on its way.
             m_pointer = static_cast<QHelpEvent*>(event)->pos();
             m_pointerInside = true;
+            if (m_keyRow.isValid()) {  // a key's tip is not the pointer's
+                m_keyRow = QPersistentModelIndex();
+                forgetTip();
+            }
             requestTip();
             return true;
         }
         case QEvent::MouseMove:
             m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
             m_pointerInside = true;
-            if (!tipIsFor(hotRow()))
+            if (!m_keyRow.isValid() && !tipIsFor(hotRow()))
                 forgetTip();
             break;
         case QEvent::Leave:
+            m_pointerInside = false;
+            if (!m_keyRow.isValid())
+                forgetTip();
+            break;
         case QEvent::Hide:
             m_pointerInside = false;
+            m_keyRow = QPersistentModelIndex();
             forgetTip();
             break;
         default:
@@ -532,23 +566,54 @@ private:
         m_tipText.clear();
     }
 
-    // The tip at the pointer, hidden by Qt once the pointer leaves the row.
-    // Texts from the network are shown as plain text: a tool tip reads a
-    // text that looks like markup as markup, so the text goes as markup that
-    // shows exactly its characters, blanks and line breaks.
+    int selectedRow() const
+    {
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? -1 : selected.first().row();
+    }
+    // Whether the tip a key asked for has come and is still up: Qt hides a
+    // tip on its own (its time, a click, the pointer moving off it).
+    bool keyTipIsUp() const
+    {
+        return m_keyRow.isValid() && tipIsFor(m_keyRow.row()) && QToolTip::isVisible() &&
+               QToolTip::text() == tipMarkup();
+    }
+    // The key's tip is over: taken down if it is up, and a late answer to
+    // it no longer shown.
+    void endKeyTip()
+    {
+        if (keyTipIsUp())
+            QToolTip::hideText();
+        if (m_keyRow.isValid())
+            forgetTip();
+        m_keyRow = QPersistentModelIndex();
+    }
+
+    // The tip at the pointer (a key's where the pointer resting at the
+    // middle of the row's label would have it), hidden by Qt once the
+    // pointer leaves the row. Texts from the network are shown as plain
+    // text: a tool tip reads a text that looks like markup as markup, so the
+    // text goes as markup that shows exactly its characters, blanks and line
+    // breaks.
     void showTip()
     {
         const QRect cell = visualRect(m_tipRow);
         const QRect row(0, cell.top(), viewport()->width(), cell.height());
-        QToolTip::showText(viewport()->mapToGlobal(m_pointer),
-                           Qt::convertFromPlainText(QString::fromLatin1(m_tipText), Qt::WhiteSpacePre),
-                           viewport(), row);
+        const QPoint at = m_keyRow.isValid() ? visualRect(m_keyRow).center() : m_pointer;
+        QToolTip::showText(viewport()->mapToGlobal(at), tipMarkup(), viewport(), row);
+    }
+    QString tipMarkup() const
+    {
+        return Qt::convertFromPlainText(QString::fromLatin1(m_tipText), Qt::WhiteSpacePre);
     }
 
     ListModel m_model;
     QPoint m_pointer;
     bool m_pointerInside = false;
-    // The row whose tip has come, while the pointer stays on it, and the tip.
+    // The row a key asked a tip for, while that tip lasts (its label).
+    QPersistentModelIndex m_keyRow;
+    // The row whose tip has come, while the pointer stays on it or the
+    // key's tip lasts, and the tip.
     QPersistentModelIndex m_tipRow;
     QByteArray m_tipText;
 };
@@ -692,6 +757,12 @@ int CListCtrl::GetHotItem() const
 {
     auto* view = viewOf(this);
     return view ? view->hotRow() : -1;
+}
+
+int CListCtrl::GetTipItem() const
+{
+    auto* view = viewOf(this);
+    return view ? view->tipRow() : -1;
 }
 
 BOOL CListCtrl::ShowItemTip(int index, const QByteArray& text)

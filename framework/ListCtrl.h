@@ -90,15 +90,26 @@ public:
     // none.
     int GetNextItem(int start, UINT flags) const;
 
-    // The row under the pointer; -1 when the pointer is over none.
+    // The row under the pointer; -1 when the pointer is over none (a row
+    // whose tip a key asked for is not under the pointer by that).
     int GetHotItem() const;
     // When the pointer rests on a row, the list's owner is asked for the
     // row's tool tip (CDialog::OnGetInfoTip), and gives it with ShowItemTip,
-    // then or later. The text is plain text (bytes read as Latin-1, lines
-    // broken at line feeds), never markup. It is shown only while the
-    // pointer is over that row (FALSE otherwise), and shown again without
-    // asking while the pointer stays on the row.
+    // then or later; the context-menu key or Shift+F10 asks so for the
+    // selected row's tip, shown at the row's label. The text is plain text
+    // (bytes read as Latin-1, lines broken at line feeds), never markup. It
+    // is shown only for the row whose tip is wanted (GetTipItem; FALSE
+    // otherwise). The pointer's is shown again without asking while the
+    // pointer stays on the row; a key's while it is up, when the key is
+    // pressed again. A key's tip goes when another row is selected, and is
+    // the key's alone: once it has gone, or when the selection moves, the
+    // focus leaves the list or the pointer rests on the list, the row's next
+    // tip is asked for anew, whether by the pointer or a key.
     BOOL ShowItemTip(int index, const QByteArray& text);
+    // The row whose tip is wanted: the one a key asked for, until its tip
+    // is over as above; else the row under the pointer (GetHotItem). -1 when
+    // none.
+    int GetTipItem() const;
 
     // Makes the list widget for a dialog's list-view control.
     static QWidget* CreateListWidget(QWidget* parent, unsigned style);

@@ -64,7 +64,7 @@ void CPlayerTips::OnServerStatus(const QByteArray& address, UINT port,
     if (!m_queries.Answer(server))
         return;
     ScheduleTimer();
-    const int row = HotRowOf(server);
+    const int row = TipRowOf(server);
     if (row >= 0)
         m_list.ShowItemTip(row, TipOf(row, PlayersText(players)));
 }
@@ -74,15 +74,15 @@ void CPlayerTips::OnTimer()
     const std::vector<StatusServer> unanswered = m_queries.Expire(now());
     ScheduleTimer();
     for (const StatusServer& server : unanswered) {
-        const int row = HotRowOf(server);
+        const int row = TipRowOf(server);
         if (row >= 0)
             m_list.ShowItemTip(row, TipOf(row, LoadResourceString(IDS_NO_ANSWER)));
     }
 }
 
-int CPlayerTips::HotRowOf(const StatusServer& server) const
+int CPlayerTips::TipRowOf(const StatusServer& server) const
 {
-    const int row = m_list.GetHotItem();
+    const int row = m_list.GetTipItem();
     StatusServer shown;
     if (!ServerOf(row, &shown))
         return -1;

@@ -1,9 +1,9 @@
 #pragma once
 // Who is playing: the tool tip of a row of the server list. When the pointer
-// rests on a row, the row's server is sent the status query (one at a time
-// per server); its players become the row's tip if the pointer is still over
-// that row when they come, and "No answer" does once the query has waited in
-// vain. Above them the tip names the server: its whole name without colour
+// rests on a row, or a key asks for the selected row's tip, the row's server
+// is sent the status query (one at a time per server); its players become
+// the row's tip if that row's tip is still wanted when they come (the list's
+// GetTipItem), and "No answer" does once the query has waited in vain. Above them the tip names the server: its whole name without colour
 // codes, its game type and map, and its ping when it has one. The window
 // hands this its list's requests, the socket's status answers and its
 // timer; the rows are the server table's.
@@ -39,8 +39,9 @@ public:
     void OnTimer();
 
 private:
-    // The row under the pointer when it is the server's; -1 otherwise.
-    int HotRowOf(const StatusServer& server) const;
+    // The row whose tip is wanted (the pointer's or a key's) when it is the
+    // server's; -1 otherwise.
+    int TipRowOf(const StatusServer& server) const;
     // The server of a row of the list; false for none.
     bool ServerOf(int row, StatusServer* server) const;
     // The timer runs until the next wait is over, and only while one runs.

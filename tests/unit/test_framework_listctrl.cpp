@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -722,6 +723,154 @@ TEST_F(ListTipTest, RowsMovingUnderAStillPointerMakeItAnotherRowsStay)
     list.DeleteItems({0});
     rest(centreOf(0));
     EXPECT_EQ(requested(), QList<int>{0}) << "\"a\" is under the pointer again, without a tip";
+}
+
+// The tips the keys ask for: the context-menu key (or Shift+F10) on the
+// selected row of a list that has the focus, the pointer over none of it.
+class ListKeyTipTest : public ListTipTest {
+protected:
+    void SetUp() override
+    {
+        ListTipTest::SetUp();
+        widget->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+        view()->setFocus();
+        ASSERT_TRUE(view()->hasFocus());
+    }
+    void select(int row) { ASSERT_TRUE(SelectListRow(view(), row)); }
+    void tipKey() { QTest::keyClick(view(), Qt::Key_Menu); }
+};
+
+TEST_F(ListKeyTipTest, AKeysTipIsThatKeysAloneAndTheRowUnderThePointerStaysThePointers)
+{
+    // How the key's tip ends.
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } ends[] = {
+        {"hidden", [] { QToolTip::hideText(); }},
+        {"the focus left and came back",
+         [this] {
+             view()->clearFocus();
+             view()->setFocus();
+         }},
+        {"another row selected and then this one again",
+         [this] {
+             select(2);
+             select(1);
+         }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        select(1);
+        tipKey();
+        EXPECT_EQ(requested(), QList<int>{1});
+        EXPECT_EQ(list.GetHotItem(), -1) << "the pointer is over no row";
+        EXPECT_EQ(list.GetTipItem(), 1);
+        EXPECT_FALSE(list.ShowItemTip(0, "not asked"));
+        ASSERT_TRUE(list.ShowItemTip(1, "tip of b"));
+        EXPECT_EQ(shownTip(), "tip of b");
+        // While it is up, the key shows it again unasked.
+        tipKey();
+        EXPECT_TRUE(requested().isEmpty());
+        EXPECT_EQ(shownTip(), "tip of b");
+
+        end.end();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        tipKey();
+        EXPECT_EQ(requested(), QList<int>{1}) << "a new tip of the row is asked for";
+        ASSERT_TRUE(list.ShowItemTip(1, "new tip of b"));
+        EXPECT_EQ(shownTip(), "new tip of b");
+
+        // The pointer coming to rest on the row: a stay of its own, which
+        // asks, and then the pointer's tip as before.
+        move(centreOf(1));
+        EXPECT_EQ(list.GetHotItem(), 1);
+        rest(centreOf(1));
+        EXPECT_EQ(requested(), QList<int>{1}) << "the key's tip is not the pointer's";
+        EXPECT_EQ(list.GetTipItem(), 1);
+        ASSERT_TRUE(list.ShowItemTip(1, "pointer's tip of b"));
+        rest(centreOf(1));
+        EXPECT_TRUE(requested().isEmpty());
+        EXPECT_EQ(shownTip(), "pointer's tip of b");
+        leave();
+        EXPECT_EQ(list.GetHotItem(), -1);
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+}
+
+TEST_F(ListKeyTipTest, ThePointersTipIsNotTheKeysNorTheKeysThePointers)
+{
+    select(1);
+    rest(centreOf(1));
+    EXPECT_EQ(requested(), QList<int>{1});
+    ASSERT_TRUE(list.ShowItemTip(1, "pointer's tip of b"));
+    tipKey();
+    EXPECT_EQ(requested(), QList<int>{1}) << "the key asks for a tip of its own";
+    ASSERT_TRUE(list.ShowItemTip(1, "key's tip of b"));
+    EXPECT_EQ(shownTip(), "key's tip of b");
+    rest(centreOf(1));
+    EXPECT_EQ(requested(), QList<int>{1}) << "the pointer's next stay asks again";
+
+    // A key asked while the pointer rests on another row: the key's row
+    // has the tip, and the pointer stays where it is.
+    move(centreOf(2));
+    rest(centreOf(2));
+    EXPECT_EQ(requested(), QList<int>{2});
+    tipKey();
+    EXPECT_EQ(requested(), QList<int>{1});
+    EXPECT_EQ(list.GetHotItem(), 2);
+    EXPECT_EQ(list.GetTipItem(), 1);
+    EXPECT_FALSE(list.ShowItemTip(2, "the pointer's, late"));
+    ASSERT_TRUE(list.ShowItemTip(1, "key's tip of b"));
+    rest(centreOf(2));
+    EXPECT_EQ(requested(), QList<int>{2}) << "the pointer's rest takes over again";
+    EXPECT_EQ(list.GetTipItem(), 2);
+    EXPECT_FALSE(list.ShowItemTip(1, "the key's, late"));
+}
+
+TEST_F(ListKeyTipTest, UpOrDownTakesTheKeysTipAwayAndWhatItAwaits)
+{
+    const struct {
+        Qt::Key key;
+        int from, to;
+    } moves[] = {{Qt::Key_Down, 0, 1}, {Qt::Key_Up, 2, 1}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.key == Qt::Key_Down ? "Down" : "Up");
+        select(m.from);
+        tipKey();
+        EXPECT_EQ(requested(), QList<int>{m.from});
+        ASSERT_TRUE(list.ShowItemTip(m.from, "tip of the row left"));
+        ASSERT_EQ(shownTip(), "tip of the row left");
+        QTest::keyClick(view(), m.key);
+        ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), m.to);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        EXPECT_TRUE(requested().isEmpty()) << "the row reached has its tip when asked";
+        EXPECT_EQ(list.GetTipItem(), -1);
+        EXPECT_FALSE(list.ShowItemTip(m.to, "not asked"));
+
+        // A tip on its way when the selection moves does not come.
+        tipKey();
+        EXPECT_EQ(requested(), QList<int>{m.to});
+        QTest::keyClick(view(), m.key == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_FALSE(list.ShowItemTip(m.to, "late"));
+        EXPECT_FALSE(QToolTip::isVisible());
+    }
+}
+
+TEST_F(ListKeyTipTest, TheKeysMovingTheSelectionLeaveThePointersTipAlone)
+{
+    select(0);
+    rest(centreOf(2));
+    EXPECT_EQ(requested(), QList<int>{2});
+    ASSERT_TRUE(list.ShowItemTip(2, "tip of c"));
+    QTest::keyClick(view(), Qt::Key_Down);
+    ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list.GetTipItem(), 2);
+    rest(centreOf(2));
+    EXPECT_TRUE(requested().isEmpty()) << "the pointer's tip is kept";
+    EXPECT_EQ(shownTip(), "tip of c");
 }
 
 } // namespace

@@ -366,6 +366,43 @@ TEST_F(PlayerTipsTest, TheContextMenuKeyAndShiftF10GiveTheSelectedRowItsTip)
     EXPECT_TRUE(other.received().isEmpty());
 }
 
+TEST_F(PlayerTipsTest, AKeysTipThatHasGoneIsAskedForAgainByThePointerOrTheKey)
+{
+    const bool byPointer[] = {true, false};
+    for (const bool pointer : byPointer) {
+        SCOPED_TRACE(pointer ? "the pointer's next tip" : "the key's next tip");
+        view()->setFocus();
+        view()->setCurrentIndex(view()->model()->index(0, 0));
+        QTest::keyClick(view(), Qt::Key_Menu);
+        ASSERT_EQ(server.received(), QList<QByteArray>{FF + "getstatus"});
+        server.answer(statusAnswer("6 25 \"Keys\"\n"), windowPort());
+        QTRY_COMPARE(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nKeys  6  25 ms"));
+        EXPECT_EQ(dlg->m_listServers.GetHotItem(), -1) << "the pointer is over no row";
+
+        // Tab takes the focus, and the tip with it; the server stops.
+        QTest::keyClick(view(), Qt::Key_Tab);
+        ASSERT_FALSE(view()->hasFocus());
+        QTRY_VERIFY(!QToolTip::isVisible());
+        if (pointer) {
+            moveTo(0);
+            rest(0);
+        } else {
+            view()->setFocus();
+            QTest::keyClick(view(), Qt::Key_Menu);
+        }
+        EXPECT_EQ(server.received(), QList<QByteArray>{FF + "getstatus"}) << "the server is asked again";
+        EXPECT_EQ(shownTip(), "") << "no tip of the earlier players";
+        testClock().advance(1000);
+        EXPECT_EQ(shownTip(), QStringLiteral("Arena\nFree for All on oa_dm1\nNo answer"));
+        if (pointer) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(view()->viewport(), &leave);
+        }
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+}
+
 // A server at the game's own port has a row labelled with its address alone.
 TEST(PlayerTipsAtTheGamesPort, ARowOfAnAddressAloneAsksThatAddressAtPort27960)
 {
