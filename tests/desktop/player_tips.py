@@ -27,6 +27,11 @@ pointer has not moved.
 With a tool tip up, types KEY as --key does; the tip must go (through AT-SPI
 and as a window of the X server) well before its own time would hide it.
 
+  player_tips.py --key-then WINDOW KEY THEN SERVER_NAME LINE...
+
+As --key, then types THEN: the tip must go as with --hides-on, its own time
+counted from KEY (the tip came after it), however long the checks took.
+
 What it reads goes to standard output; a failure ends it with status 1. Every
 wait is bounded.
 """
@@ -201,6 +206,7 @@ def by_key(window, key, server_name, lines):
     wait_for("no tool tip reading the lines before the key", 10, no_tip_reading_lines)
     print(f"row {row} of \"{server_name}\" selected, its label at {lx},{ly} {lwidth}x{lheight}; "
           f"pointer at {at[0]},{at[1]}; typing {key}")
+    typed = time.monotonic()
     type_key(window, key)
 
     last = []
@@ -238,22 +244,23 @@ def by_key(window, key, server_name, lines):
                       f"the selected row's label ({mx},{my}) would have it: 2 pixels right, 16 below")
     if pointer() != at:
         raise Failure(f"the pointer moved, from {at} to {pointer()}")
-    return 0
+    return typed
 
 
-def hides_on(window, key):
+def hides_on(window, key, shown_after=None):
+    """The tip up goes when KEY is typed. Its own time runs from when it
+    came: after shown_after (a time.monotonic()), or before it was seen."""
     app, _ = open_list()
     tip = wait_for("a tool tip up", 10, lambda: shown_tip(app))
-    seen = time.monotonic()
+    since = time.monotonic() if shown_after is None else shown_after
     before = x_tip_windows()
     if not before:
         raise Failure("the tip up has no window in the X server")
     print(f"tool tip up: {' / '.join(tip_lines(tip))}; typing {key}")
     type_key(window, key)
-    # The tip's own time runs from before it was seen: the tip must go well
-    # before that, so that it went with the key.
+    # The tip must go well before its own time, so that it went with the key.
     while shown_tip(app) is not None or x_tip_windows():
-        if time.monotonic() > seen + TIP_OWN_TIME_S - 2:
+        if time.monotonic() > since + TIP_OWN_TIME_S - 2:
             raise Failure(f"the tool tip stayed after {key}")
         time.sleep(0.05)
     print(f"the tool tip went after {key}")
@@ -262,7 +269,11 @@ def hides_on(window, key):
 
 def main(argv):
     if argv[:1] == ["--key"] and len(argv) >= 4:
-        return by_key(argv[1], argv[2], argv[3], argv[4:])
+        by_key(argv[1], argv[2], argv[3], argv[4:])
+        return 0
+    if argv[:1] == ["--key-then"] and len(argv) >= 5:
+        typed = by_key(argv[1], argv[2], argv[4], argv[5:])
+        return hides_on(argv[1], argv[3], shown_after=typed)
     if argv[:1] == ["--hides-on"] and len(argv) == 3:
         return hides_on(argv[1], argv[2])
     if argv and not argv[0].startswith("--"):

@@ -13,7 +13,10 @@
 # and the context-menu key show the selected row's tip at the row (a window
 # of its own in the X server), the tip follows the selection when Down moves
 # it and the key is pressed again, Tab (the focus leaving the list) hides it,
-# and Escape ends the program with a tip up as without one.
+# and so do Up and Down (the selection leaving the row). A tip the keys
+# showed is that key's: once it has gone and its server has stopped, the
+# pointer resting on the row reads "No answer", not the players the key
+# showed. Escape ends the program with a tip up as without one.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh" "$1"
 source "$here/with_lan.sh"
@@ -31,6 +34,7 @@ blue_ctf=("Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/'
   '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/' '/(Gr<b>unt</b>|Dark)  -?\d+  0 ms/')
 blue_ctf_stopped=("Blue CTF" "Capture the Flag on oa_ctf2" '/Ping: \d+ ms/' "No answer")
 blue_two=("Blue Two" "Free for All on oa_dm1" '/Ping: \d+ ms/' '/Sarge  -?\d+  0 ms/')
+blue_two_stopped=("Blue Two" "Free for All on oa_dm1" '/Ping: \d+ ms/' "No answer")
 declare -A tip_of=([10.77.0.12]=blue_ctf [10.77.0.12:27961]=blue_two)
 
 # A minute between refreshes: the row of a stopped server stays long enough.
@@ -41,12 +45,17 @@ brightmere_start_in c "$BRIGHTMERE_BIN"
 show_window
 
 tips() { timeout -k 5 "$1" /usr/bin/python3 "$here/player_tips.py" "${@:2}"; }
-# key_tip KEY LABEL: KEY, typed into the window, shows the tip of the
-# selected row labelled LABEL.
+# key_tip KEY LABEL [THEN]: KEY, typed into the window, shows the tip of the
+# selected row labelled LABEL; THEN, typed next, takes it away.
 key_tip() {
   local -n lines=${tip_of[$2]}
-  tips 60 --key "$WINDOW" "$1" "${lines[@]:0:1}" "${lines[@]}" ||
-    fail "$1 did not show the tip of the selected row $2"
+  if [ $# -eq 3 ]; then
+    tips 60 --key-then "$WINDOW" "$1" "$3" "${lines[@]:0:1}" "${lines[@]}" ||
+      fail "$1 did not show the tip of the selected row $2, or $3 did not take it away"
+  else
+    tips 60 --key "$WINDOW" "$1" "${lines[@]:0:1}" "${lines[@]}" ||
+      fail "$1 did not show the tip of the selected row $2"
+  fi
 }
 # Far from the window and its list (and from the tray, top right).
 pointer_away() { xdotool mousemove 1000 700; }
@@ -76,6 +85,17 @@ key_tip Menu "$second"
 tips 60 --hides-on "$WINDOW" Tab || fail "the tip stayed when the focus left the list"
 press_key "$WINDOW" shift+Tab                 # from Preferences back to the list
 key_tip Menu "$second"
+
+echo "== a key's tip goes with the selection, and is that key's alone"
+tips 60 --hides-on "$WINDOW" Up || fail "the tip stayed when Up selected another row"
+key_tip shift+F10 "$top" Down
+alive=10.77.0.12:27961
+[ "$second" = "$alive" ] || press_key "$WINDOW" Up
+key_tip Menu "$alive"
+tips 60 --hides-on "$WINDOW" Tab || fail "the tip stayed when the focus left the list"
+lan_stop blue2
+tips 60 "${blue_two_stopped[@]:0:1}" "${blue_two_stopped[@]}" ||
+  fail "the pointer resting on the row whose tip the keys showed did not ask its stopped server again"
 press_key "$WINDOW" Escape
 wait_exit "$BRIGHTMERE_PID" 10 || fail "Escape with the tip up did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS, not 0"
