@@ -53,7 +53,7 @@ void Answer(BenchDlg* dlg, int first, int step = 1)
 {
     const int rows = dlg->m_table.GetCount();
     for (int i = first; i < rows; i += step)
-        dlg->m_table.OnServerReport(ReportFor(dlg->m_table.Row(i).report.address));
+        dlg->m_table.OnServerReport(ReportFor(dlg->m_table.Row(i).Address().toByteArray()));
 }
 
 // A window holding rows 0 .. count-1, the newest (count-1) at the top.

@@ -76,8 +76,9 @@ QByteArray CServerScan::tabLines(Names names) const
         const QByteArray name = serverName(r, names);
         const QByteArray connectAddress = ConnectAddress(r.address, r.port);
         const QByteArray ping = r.pingMs < 0 ? QByteArray() : QByteArray::number(r.pingMs);
+        const QByteArray host = hostName(i);
         for (const QByteArray* field :
-             {&connectAddress, &hostName(i), &r.gameType, &players, &r.mapName, &name, &ping}) {
+             {&connectAddress, &host, &r.gameType, &players, &r.mapName, &name, &ping}) {
             if (field != &connectAddress)
                 out += '\t';
             out += EscapeField(*field);

@@ -25,8 +25,8 @@ public:
     // The servers in order of first answer: the latest report of each and
     // the host name found for it (the table's rows from the bottom up).
     int count() const { return m_table.GetCount(); }
-    const ServerReport& report(int arrival) const { return m_table.Row(rowOf(arrival)).report; }
-    const QByteArray& hostName(int arrival) const { return m_table.HostName(rowOf(arrival)); }
+    ServerReport report(int arrival) const { return m_table.Row(rowOf(arrival)).Report(); }
+    QByteArray hostName(int arrival) const { return m_table.HostName(rowOf(arrival)).toByteArray(); }
 
     // How the server name is written: as received, or without its colour
     // codes (the other fields are always as received).

@@ -32,7 +32,7 @@ CPlayerTips::CPlayerTips(CWnd& window, CListCtrl& list, const ServerTable& table
 
 QByteArray CPlayerTips::TipOf(int row, const QByteArray& text) const
 {
-    const ServerReport& report = m_table.Row(row).report;
+    const ServerReport report = m_table.Row(row).Report();
     return ServerTipLines(report.serverName, report.gameType, report.mapName, report.pingMs) + text;
 }
 
@@ -40,8 +40,8 @@ bool CPlayerTips::ServerOf(int row, StatusServer* server) const
 {
     if (row < 0 || row >= m_table.GetCount())
         return false;
-    const ServerReport& report = m_table.Row(row).report;
-    *server = StatusServer{report.address, report.port};
+    const ServerRow& report = m_table.Row(row);
+    *server = StatusServer{report.Address().toByteArray(), report.Port()};
     return true;
 }
 

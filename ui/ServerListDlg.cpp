@@ -45,10 +45,10 @@ QByteArray CServerColumns::ItemText(int index, int column) const
     // Until a lookup names the host: "n/a" while names are not looked up,
     // nothing while they are.
     case COLUMN_HOST_NAME: return m_table.HostColumn(index);
-    case COLUMN_GAME_TYPE: return row.report.gameType;
-    case COLUMN_PLAYERS: return ServerTable::PlayersText(row.report);
-    case COLUMN_MAP: return row.report.mapName;
-    case COLUMN_SERVER_NAME: return row.report.serverName;
+    case COLUMN_GAME_TYPE: return row.GameType().toByteArray();
+    case COLUMN_PLAYERS: return ServerTable::PlayersText(row);
+    case COLUMN_MAP: return row.MapName().toByteArray();
+    case COLUMN_SERVER_NAME: return row.ServerName().toByteArray();
     default: return {};
     }
 }

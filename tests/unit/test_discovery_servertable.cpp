@@ -1,6 +1,7 @@
 // The server table without a window: rows by address, the sweep, the rules
 // that decide an announcement, one sound per refresh, host names per address.
 
+#include "discovery/QueryProtocol.h"
 #include "discovery/ServerTable.h"
 #include "support/NotificationRuleCases.h"
 
@@ -146,6 +147,71 @@ TEST(ServerTable, EachRowSpeaksTheProtocolOfItsLatestAnswer)
     EXPECT_EQ(table.Row(2).Protocol(), 68);
     EXPECT_EQ(table.Row(0).Protocol(), 71);
     EXPECT_EQ(table.Row(1).Protocol(), 68);
+}
+
+// Each text of a row is its latest report's, whatever the lengths of the
+// texts before (longer, shorter, empty, a whole datagram's worth), and the
+// name found for its address stays through them all; a neighbour's texts
+// are left alone.
+TEST(ServerTable, RowShowsEveryTextOfItsLatestReportAndKeepsItsName)
+{
+    ServerTable table;
+    const ServerReport neighbour = Report("10.0.0.9", "Neighbour");
+    table.OnServerReport(ReportFrom("10.0.0.1", 27961, "n/a"));
+    table.OnServerReport(neighbour);
+    table.SetHostName("10.0.0.1", "first.lan");
+    const QByteArray huge(16000, 'x');
+    struct Step {
+        const char* what;
+        ServerReport report;
+        QByteArray name;  // a new name before the report; empty: none
+    };
+    const auto report = [](const QByteArray& serverName, const QByteArray& clients, const QByteArray& mapName,
+                           const QByteArray& protocol, int pingMs) {
+        ServerReport r = Report("10.0.0.1", serverName, clients, "16", "Team Deathmatch", mapName, "n/a");
+        r.port = 27961;
+        r.protocol = protocol;
+        r.pingMs = pingMs;
+        return r;
+    };
+    const Step steps[] = {
+        {"the same texts, another ping", report("Arena 27961", "3", "oa_dm1", "", 12), {}},
+        {"one text a byte longer", report("Arena 27961", "10", "oa_dm1", "71", 12), {}},
+        {"one far longer", report(huge, "10", "oa_dm1", "71", 9), {}},
+        {"back to short", report("Arena", "1", "q3dm17", "68", 9), {}},
+        {"some empty", report("", "", "", "", -1), {}},
+        {"a longer name first", report("Arena", "2", "oa_dm1", "71", 3), "a-much-longer-name.lan"},
+        {"a shorter name first", report(huge, "2", huge, "71", 3), "s.lan"},
+        {"after the longest, a short one again", report("A", "2", "m", "71", 3), {}},
+    };
+    QByteArray name = "first.lan";
+    for (const Step& step : steps) {
+        if (!step.name.isEmpty()) {
+            table.SetHostName("10.0.0.1", step.name);
+            name = step.name;
+        }
+        table.OnServerReport(step.report);
+        ASSERT_EQ(table.GetCount(), 2) << step.what;
+        const ServerReport shown = table.Row(1).Report();
+        EXPECT_EQ(shown.address, step.report.address) << step.what;
+        EXPECT_EQ(shown.port, step.report.port) << step.what;
+        EXPECT_EQ(shown.hostLabel, step.report.hostLabel) << step.what;
+        EXPECT_EQ(shown.gameType, step.report.gameType) << step.what;
+        EXPECT_EQ(shown.clients, step.report.clients) << step.what;
+        EXPECT_EQ(shown.maxClients, step.report.maxClients) << step.what;
+        EXPECT_EQ(shown.mapName, step.report.mapName) << step.what;
+        EXPECT_EQ(shown.serverName, step.report.serverName) << step.what;
+        EXPECT_EQ(shown.protocol, step.report.protocol) << step.what;
+        EXPECT_EQ(shown.pingMs, step.report.pingMs) << step.what;
+        EXPECT_EQ(table.Row(1).Protocol(), InfoNumber(step.report.protocol)) << step.what;
+        EXPECT_EQ(table.HostName(1), name) << step.what;
+        EXPECT_EQ(table.HostColumn(1), name) << step.what;
+        EXPECT_EQ(ServerTable::PlayersText(table.Row(1)), ServerTable::PlayersText(step.report)) << step.what;
+        const ServerReport left = table.Row(0).Report();
+        EXPECT_EQ(left.serverName, neighbour.serverName) << step.what;
+        EXPECT_EQ(left.mapName, neighbour.mapName) << step.what;
+        EXPECT_EQ(table.HostColumn(0), "") << step.what;
+    }
 }
 
 TEST(ServerTable, PlayersTextJoinsTheCountsAsReceived)
