@@ -747,15 +747,15 @@ TEST(ServerListOnTheLan, ThousandsOfAddressesKeepTheProgramResponsive)
                     mostRows, ADDRESSES, static_cast<long long>(probe.longestGap()),
                     static_cast<long long>(probe.longestWallGap()), heapBefore,
                     heapWithMostRows, heapAfter);
-        // A row costs about 600 bytes (2000 rows: 1.2 MB); allow several
-        // times that.
+        // A listed row costs about 200 bytes of heap, the table's and the
+        // list's together (2000 rows: some 0.4 MB); allow many times that.
         EXPECT_LT(double(heapWithMostRows), double(heapBefore) + mostRows * 4096.0 + 256 * 1024);
         // The memory goes with the rows. What stays is what the first
         // announcement and the high-water marks of hash tables keep
         // (230-315 KB here, about as after 200 rows), and what the lookups
         // found for each address, which is kept a minute whether or not the
         // address has a row (a small entry each, in a table of bounded
-        // size; 489-530 KB in all seen here): far less than the rows.
+        // size; 489-530 KB in all seen here), bounded whatever the flood.
         EXPECT_LT(double(heapAfter), double(heapBefore) + 512 * 1024 + ADDRESSES * 128.0);
     });
 }
@@ -792,9 +792,9 @@ TEST(ServerListOnTheLan, MoreAddressesThanTheListHoldsFillItNoFurther)
                     mostRows, ADDRESSES, SERVER_TABLE_SIZE,
                     static_cast<long long>(probe.longestGap()), heapBefore, heapWithMostRows);
         EXPECT_LT(probe.longestGap(), 250) << probe.stalled();
-        // A row costs about 600 bytes; the heap at its highest stays within
-        // several times what the rows the list holds cost, however many
-        // addresses answer.
+        // A listed row costs about 200 bytes of heap; the heap at its
+        // highest stays within many times what the rows the list holds
+        // cost, however many addresses answer.
         EXPECT_LT(double(heapWithMostRows),
                   double(heapBefore) + SERVER_TABLE_SIZE * 4096.0 + 256 * 1024);
     });
