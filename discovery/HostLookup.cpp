@@ -15,15 +15,10 @@ struct PendingLookup {
 // An address as the tables know it (fw::ReadAddressKey).
 using AddressKey = quint64;
 
-bool addressKey(const QByteArray& address, AddressKey* key)
-{
-    return fw::ReadAddressKey(address, key);
-}
-
 // The lookups under way, for the whole program; only the UI thread uses
 // these tables.
 QHash<quint32, PendingLookup> PendingLookupMap;
-// The same by address (addressKey), for the one-at-a-time rule.
+// The same by address (its AddressKey), for the one-at-a-time rule.
 QHash<AddressKey, quint32> LookupOfAddress;
 // When the last lookup of an address ended, and the name it found where it
 // found one: what holds the next lookup back for HOST_LOOKUP_RETRY_MS.
@@ -51,7 +46,7 @@ void erase(Table& table, Iterator entry)
 void forget(QHash<quint32, PendingLookup>::iterator entry)
 {
     AddressKey ip = 0;
-    if (addressKey(entry->address, &ip)) {
+    if (fw::ReadAddressKey(entry->address, &ip)) {
         const auto byAddress = LookupOfAddress.find(ip);
         if (byAddress != LookupOfAddress.end() && *byAddress == entry.key())
             erase(LookupOfAddress, byAddress);
@@ -92,7 +87,7 @@ void forgetOutcome(const AddressKey& ip)
 void keepOutcome(const QByteArray& address, const QByteArray& name)
 {
     AddressKey ip = 0;
-    if (!addressKey(address, &ip))
+    if (!fw::ReadAddressKey(address, &ip))
         return;
     const qint64 at = now();
     prune(at, HOST_LOOKUP_RETRY_MS);
@@ -137,7 +132,7 @@ bool mayLookUp(CQueryAndLookupOwner* window, const QByteArray& address, const Ad
 void StartHostLookup(CQueryAndLookupOwner* window, const QByteArray& address)
 {
     AddressKey ip = 0;
-    const bool isAddress = addressKey(address, &ip);
+    const bool isAddress = fw::ReadAddressKey(address, &ip);
     if (isAddress ? !mayLookUp(window, address, ip) : tablesFull())
         return;
     const quint32 handle = fw::desktop().startReverseLookup(
@@ -174,7 +169,7 @@ void CancelHostLookups()
 QByteArray FoundHostName(const QByteArray& address)
 {
     AddressKey ip = 0;
-    if (!addressKey(address, &ip))
+    if (!fw::ReadAddressKey(address, &ip))
         return {};
     const auto ended = EndedAt.constFind(ip);
     if (ended == EndedAt.cend() || expired(*ended, now()))

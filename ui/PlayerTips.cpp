@@ -40,8 +40,8 @@ bool CPlayerTips::ServerOf(int row, StatusServer* server) const
 {
     if (row < 0 || row >= m_table.GetCount())
         return false;
-    const ServerRow& report = m_table.Row(row);
-    *server = StatusServer{report.Address().toByteArray(), report.Port()};
+    const ServerRow& shown = m_table.Row(row);
+    *server = StatusServer{shown.Address().toByteArray(), shown.Port()};
     return true;
 }
 
